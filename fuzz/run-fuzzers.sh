@@ -7,6 +7,8 @@
 # inputs go to a scratch folder, never into fuzz/corpus; a failing target's input is
 # kept under /tmp and named in the output. Exits non-zero when any target crashes,
 # hangs (an input that takes longer than 10 s), leaks, or uses more than 2 GiB.
+# TESSOR_FUZZ_PE_SEEDS may name a folder of further PE files (real ones, say): it is
+# added as a read-only seed folder of every target that reads PE files.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/fuzz/bin"
@@ -33,6 +35,10 @@ run_one() {
   fi
   local seeds=()
   [ -d "$top/fuzz/corpus/$name" ] && seeds=("$top/fuzz/corpus/$name")
+  case $name in
+    signatures|translate) ;;
+    *) [ -n "${TESSOR_FUZZ_PE_SEEDS:-}" ] && [ -d "$TESSOR_FUZZ_PE_SEEDS" ] && seeds+=("$TESSOR_FUZZ_PE_SEEDS") ;;
+  esac
   "$exe" "${flags[@]}" -max_total_time="$seconds" "$dir/new" "${seeds[@]}" >"$dir/log" 2>&1
   local rc=$?
   local runs speed cov ft
