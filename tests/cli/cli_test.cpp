@@ -211,5 +211,27 @@ TEST_F(OutputTest, JsonIsAlwaysValidUtf8) {
   EXPECT_EQ(doc["disasm"][0], nlohmann::json::parse(R"(["00001000",1,"55","PUSH EBP"])"));
 }
 
+TEST_F(OutputTest, JsonEscapesEveryTextAndReplacesWhatIsNotUtf8) {
+  analysis.report.Table(ListId::Exports).AppendRow({"q\"uote", "back\\slash", std::string("nul\0bell\x07", 9), "/"});
+  // Overlong, surrogate, cut-short and past-U+10FFFF sequences, then a valid one.
+  content.file = "a\xC0\x80" "b\xED\xA0\x80" "c\xE4\xB8" "d\xF4\x90\x80\x80" "e\xE4\xB8\xAD";
+  const auto doc = nlohmann::json::parse(Write(OutputFormat::Json));
+  const std::string bad = U8(u8"\uFFFD");
+  EXPECT_EQ(doc["file"], "a" + bad + bad + "b" + bad + bad + bad + "c" + bad + bad + "d" + bad + bad + bad + bad +
+                             "e" + U8(u8"中"));
+  const auto& row = doc["pages"]["exports"]["rows"][2];
+  EXPECT_EQ(row[0], "q\"uote");
+  EXPECT_EQ(row[1], "back\\slash");
+  EXPECT_EQ(row[2], std::string("nul\0bell\x07", 9));
+
+  // Nothing to show still gives the whole document.
+  content = OutputContent{};
+  const auto empty = nlohmann::json::parse(Write(OutputFormat::Json));
+  EXPECT_TRUE(empty["pages"].empty());
+  EXPECT_TRUE(empty["listing"].empty());
+  EXPECT_TRUE(empty["pseudo"].empty());
+  EXPECT_TRUE(empty["disasm"].empty());
+}
+
 }  // namespace
 }  // namespace tessor
