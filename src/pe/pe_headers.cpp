@@ -1,5 +1,8 @@
 #include "pe/pe_headers.h"
 
+#include <algorithm>
+#include <set>
+
 #include "text/hex.h"
 
 namespace tessor {
@@ -87,20 +90,62 @@ PeHeaders ReadPeHeaders(ByteView file) {
 
   const std::uint64_t table = nt + 24 + h.SizeOfOptionalHeader;
   if (file.Holds(table, kSectionHeaderSize * h.NumberOfSections)) {
-    h.conversionList.reserve(h.NumberOfSections);
+    std::vector<SectionEntry> sections;
+    sections.reserve(h.NumberOfSections);
     for (std::uint64_t i = 0; i < h.NumberOfSections; ++i)
-      h.conversionList.push_back(ReadSectionEntry(file, table + kSectionHeaderSize * i));
+      sections.push_back(ReadSectionEntry(file, table + kSectionHeaderSize * i));
+    h.conversionList = ConversionList(std::move(sections));
   }
   return h;
 }
 
-std::int64_t SectionDeltaForRva(const PeHeaders& headers, std::int64_t rva) {
-  for (const auto& s : headers.conversionList) {
+ConversionList::ConversionList(std::vector<SectionEntry> sections) : sections_(std::move(sections)) {
+  // A sweep over the range ends: between two neighbouring ends the sections that cover
+  // the stretch are the same, and the one of the lowest table index is its section.
+  struct Edge {
+    std::int64_t at;
+    std::size_t index;
+    bool opens;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(2 * sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const SectionEntry& s = sections_[i];
     const std::int64_t start = s.VirtualAddress;
     const std::int64_t size = s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData;
-    if (start <= rva && rva < start + size) return start - s.PointerToRawData;
+    if (size <= 0) continue;  // covers nothing
+    edges.push_back({start, i, true});
+    edges.push_back({start + size, i, false});
   }
-  return 0;
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+  std::set<std::size_t> open;
+  for (std::size_t e = 0; e < edges.size();) {
+    const std::int64_t at = edges[e].at;
+    for (; e < edges.size() && edges[e].at == at; ++e) {
+      if (edges[e].opens) open.insert(edges[e].index);
+      else open.erase(edges[e].index);
+    }
+    if (open.empty() || e == edges.size()) continue;
+    const SectionEntry& first = sections_[*open.begin()];
+    const std::int64_t delta = std::int64_t{first.VirtualAddress} - first.PointerToRawData;
+    const std::int64_t end = edges[e].at;
+    if (!ranges_.empty() && ranges_.back().end == at && ranges_.back().delta == delta) ranges_.back().end = end;
+    else ranges_.push_back({at, end, delta});
+  }
+}
+
+std::optional<std::int64_t> ConversionList::DeltaFor(std::int64_t rva) const {
+  // The last range that starts at or before the RVA.
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), rva,
+                             [](std::int64_t value, const Range& r) { return value < r.start; });
+  if (it == ranges_.begin()) return std::nullopt;
+  --it;
+  if (rva >= it->end) return std::nullopt;
+  return it->delta;
+}
+
+std::int64_t SectionDeltaForRva(const PeHeaders& headers, std::int64_t rva) {
+  return headers.conversionList.DeltaFor(rva).value_or(0);
 }
 
 InfoRows EntryPointRows(const PeHeaders& h, ByteView file) {

@@ -32,6 +32,36 @@ inline constexpr int kTlsDirectory = 9;
 inline constexpr std::uint16_t kMachineAmd64 = 0x8664;
 inline constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 
+// The section headers that turn RVAs into file offsets, in table order, with an index
+// of the RVA ranges they cover: a conversion is a binary search, however many sections
+// the table holds (a file can hold 65535 of them, and every import slot is converted).
+class ConversionList {
+ public:
+  ConversionList() = default;
+  explicit ConversionList(std::vector<SectionEntry> sections);
+
+  std::size_t size() const { return sections_.size(); }
+  bool empty() const { return sections_.empty(); }
+  const SectionEntry& operator[](std::size_t index) const { return sections_[index]; }
+  std::vector<SectionEntry>::const_iterator begin() const { return sections_.begin(); }
+  std::vector<SectionEntry>::const_iterator end() const { return sections_.end(); }
+
+  // VirtualAddress - PointerToRawData of the first section in table order that covers
+  // the RVA, [VirtualAddress, VirtualAddress + VirtualSize) with SizeOfRawData standing in
+  // for a VirtualSize of 0; nullopt when no section covers it.
+  std::optional<std::int64_t> DeltaFor(std::int64_t rva) const;
+
+ private:
+  // Disjoint, sorted by start; each range has the delta of the first section covering it.
+  struct Range {
+    std::int64_t start;
+    std::int64_t end;
+    std::int64_t delta;
+  };
+  std::vector<SectionEntry> sections_;
+  std::vector<Range> ranges_;
+};
+
 // What the header load read. Fields follow the PE format's names; 32-bit values are
 // signed as the format's readers hold them. A PE32+ image is read with its own layout.
 struct PeHeaders {
@@ -62,7 +92,7 @@ struct PeHeaders {
 
   // The section headers at e_lfanew + 24 + SizeOfOptionalHeader, when all
   // NumberOfSections of them lie inside the file; empty otherwise.
-  std::vector<SectionEntry> conversionList;
+  ConversionList conversionList;
 };
 
 // Reads the headers. Bytes missing at the end of the file count as zero; a file

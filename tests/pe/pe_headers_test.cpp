@@ -200,6 +200,50 @@ TEST(PeHeaders, ConversionOfRvasToFileOffsets) {
   }
 }
 
+// Overlapping sections: the first section in table order that covers an RVA converts
+// it, whether a later one starts before it, ends after it or lies inside it.
+TEST(PeHeaders, ConversionOfOverlappingSections) {
+  auto section = [](std::int32_t va, std::int32_t vs, std::int32_t raw, std::int32_t raw_size = 0x200) {
+    SectionEntry s;
+    s.VirtualAddress = va;
+    s.VirtualSize = vs;
+    s.PointerToRawData = raw;
+    s.SizeOfRawData = raw_size;
+    return s;
+  };
+  PeHeaders headers;
+  headers.conversionList = ConversionList({
+      section(0x1000, 0x1000, 0x0400),          // A
+      section(0x0800, 0x3000, 0x1400),          // B: around A, from both sides
+      section(0x1800, 0x0100, 0x2400),          // C: inside A
+      section(0x5000, 0, 0x2600),               // D: VirtualSize 0, 200 raw bytes
+      section(0x5100, 0x0100, 0x2800),          // E: the second half of D
+      section(0x6000, 0, 0x2A00, 0),            // F: no size at all
+      section(-0x1000, 0x0800, 0x3000),         // G: a negative VirtualAddress
+  });
+  struct Case {
+    std::int64_t rva, offset;
+  };
+  const Case cases[] = {
+      {0x07FF, 0x07FF},  // below B
+      {0x0800, 0x1400},  // B
+      {0x0FFF, 0x1BFF},  // B, just before A
+      {0x1000, 0x0400},  // A
+      {0x1800, 0x0C00},  // A, not C
+      {0x1FFF, 0x13FF},  // A
+      {0x2000, 0x2C00},  // B again after A
+      {0x37FF, 0x43FF},  // B's last byte
+      {0x3800, 0x3800},  // past B
+      {0x5150, 0x2750},  // D, not E
+      {0x5200, 0x5200},  // past D and E
+      {0x6000, 0x6000},  // F covers nothing
+      {-0x0900, 0x3700}, // G
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RvaToOffset(headers, c.rva), c.offset) << std::hex << "rva " << c.rva;
+  }
+}
+
 TEST(PeHeaders, ConversionListFollowsTheDeclaredOptionalHeaderSize) {
   PeBuilder b;
   b.Headers().sizeOfOptionalHeader = 224 + 0x20;
