@@ -1,6 +1,7 @@
 #include "app/analysis.h"
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 
 #include "pe/debug_directory.h"
@@ -38,13 +39,23 @@ class Driver {
     if (!Step("入口点", 0.0)) return false;
     info.Clear();
     a_.headers = ReadPeHeaders(file);
+    // The sweep needs only the headers and the section table, which the file fixes:
+    // it runs on a thread of its own while the stages below read the rest of the file,
+    // and its result is taken at the disassembly step. Leaving early stops it.
+    StartSweep();
+    struct StopSweep {
+      Driver& driver;
+      ~StopSweep() { driver.EndSweep(); }
+    } stop_sweep{*this};
     WriteInfoRows(info, EntryPointRows(a_.headers, file));
 
     if (!Step("导入表", 0.1)) return false;
-    a_.imports = ReadImports(a_.headers, file);
+    // Each row goes straight into the list: a file can name millions of imports.
     ReportTable& imports = report.Table(ListId::Imports);
     imports.Clear();
-    for (const auto& row : a_.imports) imports.AppendRow(ToRow(row));
+    ForEachImport(a_.headers, file, [&](ImportRow&& row) {
+      imports.AppendRow(ReportTable::Row(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end())));
+    });
 
     if (!Step("PE头", 0.2)) return false;
     report.Table(ListId::Sections).Clear();
@@ -83,7 +94,9 @@ class Driver {
     ReadSections();
 
     if (!Step("反汇编", 0.92)) return false;
-    SweepCodeSection();
+    SweepResult swept = sweep_.get();
+    a_.subroutines = std::move(swept.subroutines);
+    a_.instructions = std::move(swept.instructions);
     NameSubroutines(a_);
     Step("完成", 1.0);
     return true;
@@ -99,12 +112,13 @@ class Driver {
 
   // The last section named exactly ".text", else the first; its raw data, cut at the
   // end of the file, swept for as many bytes as the length chooser says.
-  void SweepCodeSection() {
+  void StartSweep() {
     const ByteView file = a_.file->View();
+    const std::vector<SectionEntry> table = ReadSectionTable(file).sections;
     const SectionEntry* code = nullptr;
-    for (const auto& s : a_.sections)
+    for (const auto& s : table)
       if (s.Name == ".text") code = &s;
-    if (!code && !a_.sections.empty()) code = &a_.sections.front();
+    if (!code && !table.empty()) code = &table.front();
     ByteView bytes;
     if (code && code->PointerToRawData >= 0 && code->SizeOfRawData > 0)
       bytes = ByteView(file.Slice(static_cast<std::uint64_t>(code->PointerToRawData),
@@ -125,13 +139,22 @@ class Driver {
     in.basePosition = code ? static_cast<std::uint32_t>(code->VirtualAddress) : 0;
     in.sweepLength = code ? length : 0;
     in.mode = a_.headers.isPe32Plus ? DecodeMode::Bits64 : DecodeMode::Bits32;
-    in.imageBase = a_.imageBase;
+    in.imageBase = a_.headers.hasSignature ? a_.headers.ImageBase : 0;  // the image base the PE头 step publishes
     in.imageSize = static_cast<std::uint32_t>(a_.headers.SizeOfImage);
     in.wideAddresses = a_.headers.isPe32Plus;
     in.keepInstructions = options_.keepInstructions;
-    SweepResult result = SweepCode(in);
-    a_.subroutines = std::move(result.subroutines);
-    a_.instructions = std::move(result.instructions);
+    in.stop = &stopSweep_;
+    try {
+      sweep_ = std::async(std::launch::async, SweepCode, in);
+    } catch (const std::system_error&) {
+      sweep_ = std::async(std::launch::deferred, SweepCode, in);  // no thread to be had
+    }
+  }
+
+  // Stops a sweep whose result is not taken and waits for its thread.
+  void EndSweep() {
+    stopSweep_.store(true, std::memory_order_relaxed);
+    if (sweep_.valid()) sweep_.wait();
   }
 
   // Each entry's first match past the headers, at the virtual address of the matched
@@ -158,9 +181,17 @@ class Driver {
   Analysis& a_;
   const AnalysisOptions& options_;
   const AnalysisControl& control_;
+  std::atomic<bool> stopSweep_{false};
+  std::future<SweepResult> sweep_;
 };
 
 }  // namespace
+
+ImportRow ImportRowsView::operator[](std::size_t row) const {
+  ImportRow cells;
+  for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = table_->Cell(row, c);
+  return cells;
+}
 
 std::int64_t LeadingInteger(std::string_view text) {
   std::size_t at = 0;

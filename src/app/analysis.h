@@ -52,13 +52,31 @@ struct AnalysisControl {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+// The import list's rows seen as import rows. The report's table holds them, once;
+// this only reads them from it.
+class ImportRowsView {
+ public:
+  explicit ImportRowsView(const ReportTable& table) : table_(&table) {}
+  std::size_t size() const { return table_->RowCount(); }
+  bool empty() const { return size() == 0; }
+  // The five texts of row `row`, copied.
+  ImportRow operator[](std::size_t row) const;
+
+ private:
+  const ReportTable* table_;
+};
+
 // Everything one analysis found. Front ends only read it; translation jobs keep it
-// alive for as long as they run.
+// alive for as long as they run. It is made in place and never copied (its import view
+// looks at its own report).
 struct Analysis {
+  Analysis() = default;
+  Analysis(const Analysis&) = delete;
+  Analysis& operator=(const Analysis&) = delete;
+
   std::filesystem::path filePath;
   SharedFileBytes file;
   PeHeaders headers;
-  std::vector<ImportRow> imports;
   std::uint64_t imageBase = 0;
   std::int32_t fileAlignment = 0;
   std::vector<SectionEntry> sections;  // the section table as the last read gave it
@@ -67,6 +85,9 @@ struct Analysis {
   std::vector<SweptInstruction> instructions;  // when the options asked for them
   std::string lengthText;  // the length chooser's text after the analysis (it may be corrected)
   Report report;
+  // The import rows: those of the import list, which a front end shows and the
+  // subroutine naming and the translation read.
+  const ImportRowsView imports{report.Table(ListId::Imports)};
 };
 
 using AnalysisSnapshot = std::shared_ptr<const Analysis>;

@@ -9,8 +9,15 @@
 namespace tessor {
 
 TranslationContext TranslationContextOf(const Analysis& analysis) {
-  return MakeTranslationContext(analysis.imports, analysis.subroutines, analysis.imageBase, analysis.sections,
-                                analysis.file);
+  TranslationContext context =
+      MakeTranslationContext({}, analysis.subroutines, analysis.imageBase, analysis.sections, analysis.file);
+  // The import names straight from the cells of the import list.
+  const ReportTable& imports = analysis.report.Table(ListId::Imports);
+  std::vector<NameRewrite> rows;
+  rows.reserve(imports.RowCount());
+  for (std::size_t r = 0; r < imports.RowCount(); ++r) rows.push_back(ImportNameRewrite(imports.Cell(r, 0), imports.Cell(r, 4)));
+  context.importNames = NameSubstitutions(std::move(rows));
+  return context;
 }
 
 // What the object and its workers share. `latest` changes and results are delivered

@@ -57,7 +57,12 @@ class Sweep {
   SweepResult Run() {
     const auto code = in_.code.span();
     const std::uint64_t end = in_.sweepLength > 0 ? static_cast<std::uint64_t>(in_.sweepLength) : 0;
+    std::uint32_t untilAsked = kAskEvery;
     for (std::uint64_t k = 0; k < end && k < code.size();) {
+      if (--untilAsked == 0) {
+        untilAsked = kAskEvery;
+        if (in_.stop && in_.stop->load(std::memory_order_relaxed)) break;
+      }
       decoder_.Decode(code.subspan(static_cast<std::size_t>(k)), Position(k), decoded_);
       Step(k);
       k += decoded_.length ? decoded_.length : 1;
@@ -67,6 +72,8 @@ class Sweep {
   }
 
  private:
+  static constexpr std::uint32_t kAskEvery = 4096;  // instructions between looks at the stop flag
+
   std::uint32_t Position(std::uint64_t k) const { return in_.basePosition + static_cast<std::uint32_t>(k); }
 
   std::string Address(std::uint64_t value) const {

@@ -2,6 +2,7 @@
 // applied, and the code split into subroutines with the listings the translator reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct SweepInput {
   std::uint64_t imageSize = 0;
   bool wideAddresses = false;      // PE32+: addresses keep all 64 bits
   bool keepInstructions = false;   // also return every instruction decoded
+  // Asked now and then; once it reads true the sweep ends early with what it has.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct SweepResult {

@@ -15,10 +15,9 @@ std::optional<std::uint64_t> ReadThunk(ByteView file, std::int64_t offset, std::
 
 }  // namespace
 
-std::vector<ImportRow> ReadImports(const PeHeaders& headers, ByteView file) {
-  std::vector<ImportRow> rows;
+void ForEachImport(const PeHeaders& headers, ByteView file, const std::function<void(ImportRow&&)>& sink) {
   const DataDirectory& dir = headers.DataDirectories[kImportDirectory];
-  if (!headers.hasSignature || dir.Size <= 0) return rows;
+  if (!headers.hasSignature || dir.Size <= 0) return;
 
   const std::uint64_t width = headers.isPe32Plus ? 8 : 4;
   const std::uint64_t ordinal_flag = headers.isPe32Plus ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 31);
@@ -44,7 +43,7 @@ std::vector<ImportRow> ReadImports(const PeHeaders& headers, ByteView file) {
     const std::int64_t slots = RvaToOffset(headers, first_thunk);
     const std::int64_t lookups = lookup_rva != 0 ? RvaToOffset(headers, lookup_rva) : 0;
     for (std::int64_t o = 0;; o += static_cast<std::int64_t>(width)) {
-      if (slot_budget == 0) return rows;
+      if (slot_budget == 0) return;
       --slot_budget;
       const auto slot = ReadThunk(file, slots + o, width);
       if (!slot) break;
@@ -68,9 +67,14 @@ std::vector<ImportRow> ReadImports(const PeHeaders& headers, ByteView file) {
         row[3] = HexDigits(file.U16(static_cast<std::uint64_t>(hint_name)), 4);
         row[4] = std::move(*text);
       }
-      rows.push_back(std::move(row));
+      sink(std::move(row));
     }
   }
+}
+
+std::vector<ImportRow> ReadImports(const PeHeaders& headers, ByteView file) {
+  std::vector<ImportRow> rows;
+  ForEachImport(headers, file, [&](ImportRow&& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 

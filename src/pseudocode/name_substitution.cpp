@@ -210,14 +210,17 @@ std::string NameSubstitutions::Apply(std::string_view text) const {
   return out;
 }
 
+NameRewrite ImportNameRewrite(std::string_view thunkRva, std::string_view name) {
+  std::string replacement = "删行\r\n";
+  replacement += name;
+  replacement += "()\r\n’";
+  return {"0" + IntToHex(HexTextToValue(thunkRva)), std::move(replacement)};
+}
+
 NameSubstitutions ImportNameSubstitutions(std::span<const ImportRow> imports) {
   std::vector<NameRewrite> rows;
   rows.reserve(imports.size());
-  for (const ImportRow& import : imports) {
-    std::string key = "0" + IntToHex(HexTextToValue(import[0]));
-    std::string replacement = "删行\r\n" + import[4] + "()\r\n’";
-    rows.push_back({std::move(key), std::move(replacement)});
-  }
+  for (const ImportRow& import : imports) rows.push_back(ImportNameRewrite(import[0], import[4]));
   return NameSubstitutions(std::move(rows));
 }
 

@@ -50,9 +50,13 @@ class NameSubstitutions {
   std::shared_ptr<const KeyIndex> index_;
 };
 
-// The rows of stage 3, one per import row in order: the key is "0" followed by
-// IntToHex(HexTextToValue(column 0, "Thunk RAV")); the replacement is "删行", a line
-// break, column 4 ("API 名称") followed by "()", a line break and "’".
+// The row of stage 3 for one import: the key is "0" followed by
+// IntToHex(HexTextToValue(thunkRva)), the text of column 0 ("Thunk RAV"); the
+// replacement is "删行", a line break, `name` (column 4, "API 名称") followed by "()", a
+// line break and "’".
+NameRewrite ImportNameRewrite(std::string_view thunkRva, std::string_view name);
+
+// The rows of stage 3, one per import row in order.
 NameSubstitutions ImportNameSubstitutions(std::span<const ImportRow> imports);
 
 // The rows of stage 7, per subroutine in order: thunkLabel to title when thunkLabel is

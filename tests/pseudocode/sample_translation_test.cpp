@@ -43,8 +43,8 @@ Translated TranslateEveryRow(const std::filesystem::path& path) {
   }
   // At least one import is called by its name.
   bool named = false;
-  for (const ImportRow& import : analysis->imports)
-    named = named || out.all.find("\r\n" + import[4] + "()") != std::string::npos;
+  for (std::size_t r = 0; r < analysis->imports.size(); ++r)
+    named = named || out.all.find("\r\n" + analysis->imports[r][4] + "()") != std::string::npos;
   EXPECT_TRUE(named) << path.string();
   return out;
 }

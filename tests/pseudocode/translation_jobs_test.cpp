@@ -24,7 +24,8 @@ AnalysisSnapshot MakeAnalysis(const std::vector<std::string>& listings, std::vec
     entry.listing = listing;
     analysis->subroutines.push_back(entry);
   }
-  analysis->imports = std::move(imports);
+  ReportTable& list = analysis->report.Table(ListId::Imports);
+  for (const ImportRow& row : imports) list.AppendRow(ReportTable::Row(row.begin(), row.end()));
   analysis->imageBase = 0x400000;
   return analysis;
 }
