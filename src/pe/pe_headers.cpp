@@ -1,6 +1,7 @@
 #include "pe/pe_headers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "text/hex.h"
@@ -40,11 +41,9 @@ std::string AddressText(const PeHeaders& headers, std::uint64_t address) {
 std::optional<std::string> ReadZeroTerminated(ByteView file, std::int64_t offset, std::size_t limit) {
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= file.size()) return std::nullopt;
   const auto bytes = file.Slice(static_cast<std::uint64_t>(offset), limit);
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == 0) return std::string(reinterpret_cast<const char*>(bytes.data()), i);
-  // No zero: cut at the limit when the file goes on, unreadable when it ends first.
-  if (bytes.size() == limit) return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return std::nullopt;
+  const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+  const std::size_t length = zero ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 PeHeaders ReadPeHeaders(ByteView file) {

@@ -129,8 +129,9 @@ std::string ImageBaseText(const PeHeaders& headers);
 std::string AddressText(const PeHeaders& headers, std::uint64_t address);
 
 // The zero-terminated text at a file offset, at most `limit` bytes. nullopt when the
-// offset is outside the file or the file ends before a zero byte within the limit;
-// a text that reaches the limit is cut there.
+// offset is outside the file. A text that reaches the limit is cut there, and one that
+// the end of the file cuts before its zero byte is the bytes present, like every other
+// read past the end.
 std::optional<std::string> ReadZeroTerminated(ByteView file, std::int64_t offset, std::size_t limit);
 
 inline constexpr std::size_t kNameLimit = 4096;

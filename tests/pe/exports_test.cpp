@@ -128,13 +128,13 @@ TEST(Exports, ListEndsWhereTheFileEnds) {
          PutU32(image.bytes, dir + 24, 0xFFFFFFFF);
        },
        {"Alpha", "Beta"}},
-      {"a name without its zero byte at the end of the file",
+      {"a name without its zero byte at the end of the file: the bytes present",
        [](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
          PutText(image.bytes, at, "Gamm");
          PutU32(image.bytes, image.OffsetOf(image.namesRva) + 4, at);
        },
-       {"Alpha"}},
+       {"Alpha", "Gamm"}},
       {"name array outside the file",
        [](PeImage& image) { PutU32(image.bytes, image.OffsetOf(image.exportRva) + 32, 0x00F00000); },
        {}},

@@ -158,13 +158,13 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
       {"intact", [](PeImage&) {}, {"ExitProcess", "Sleep", "GetTickCount", "MessageBoxA"}},
       {"hint/name outside the file", [&](PeImage& image) { second(image, 0x00F00000); },
        {"ExitProcess", "MessageBoxA"}},
-      {"name without its zero byte at the end of the file",
+      {"name without its zero byte at the end of the file: the bytes present, and the walk goes on",
        [&](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
          PutText(image.bytes, at, std::string_view("\x05\x00NoEnd", 7));
          second(image, at);
        },
-       {"ExitProcess", "MessageBoxA"}},
+       {"ExitProcess", "NoEnd", "GetTickCount", "MessageBoxA"}},
       {"hint cut by the end of the file",
        [&](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
