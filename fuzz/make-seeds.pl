@@ -163,7 +163,26 @@ my %seed = (
   'images-nested' => "M" . substr($tiny32, 0, 0x80) . $tiny64 . substr($tiny32, 0x80),
   %sample,
 );
+# The raw data of an image's section named .text, at most $max bytes.
+sub text_of {
+  my ($image, $max) = @_;
+  my $nt = unpack('V', substr($image, 60, 4));
+  my $count = unpack('v', substr($image, $nt + 6, 2));
+  my $table = $nt + 24 + unpack('v', substr($image, $nt + 20, 2));
+  for my $i (0 .. $count - 1) {
+    my ($name, $size, $raw) = unpack('Z8 x8 V V', substr($image, $table + 40 * $i, 40));
+    return substr($image, $raw, $size < $max ? $size : $max) if $name eq '.text';
+  }
+  die "no .text\n";
+}
+# Sweep seeds: a control byte (bit 0 chooses 64-bit code, 4 sweeps the whole input),
+# then code.
+$seed{'code32'} = "\x04" . text_of($sample{'sample32.exe'}, 0x1000);
+$seed{'code64'} = "\x05" . text_of($sample{'sample64.exe'}, 0x1000);
+$seed{'code32-half'} = "\x00" . text_of($sample{'sample32.dll'}, 0x800);
+
 my %targets = (
+  sweep => [qw(code32 code64 code32-half)],
   pe_headers => [qw(tiny32.exe tiny64.dll tiny32-cut-optional-header tiny32-cut-section-table not-pe
                     sample32-headers sample64-headers)],
   sections => [qw(tiny32.exe tiny64.dll tiny32-cut-optional-header tiny32-cut-section-table not-pe

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "signatures/signature_file.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
 
@@ -195,6 +196,42 @@ TEST(Analysis, NotAPeFileGetsOnlyItsPlatformRowsAndNothingOfThePreviousFile) {
   EXPECT_TRUE(analysis->imports.empty());
   EXPECT_TRUE(analysis->sections.empty());
   EXPECT_EQ(analysis->imageBase, 0u);
+}
+
+// The subroutine list: signature matches name their subroutines and give the library,
+// exported names overwrite them (the later of two names at one address wins), and an
+// import thunk takes the name of the import whose slot it jumps through.
+TEST(Analysis, SubroutinesAreNamedFromSignaturesExportsAndImports) {
+  // 1000 and 1007: two framed subroutines; 100E: a jump through the import slot; 1014:
+  // a subroutine whose bytes only the signature below matches (XOR as 31 C0).
+  Bytes code = {0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3, 0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3,
+                0xFF, 0x25, 0, 0, 0, 0, 0x55, 0x8B, 0xEC, 0x31, 0xC0, 0x5D, 0xC3};
+  code.resize(0x200, 0xCC);
+  PeBuilder b;
+  b.Headers().characteristics = kFileExecutable | kFileDll;
+  b.Headers().addressOfEntryPoint = 0x1000;
+  b.AddSection({.name = ".text", .data = code, .characteristics = kCode});
+  b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("GetTickCount"), ByName("ExitProcess")}});
+  b.SetExports({.moduleName = "named.dll", .functions = {{"First", 0x1000}, {"Second", 0x1007}, {"Again", 0x1007}}});
+  PeImage image = b.Build();
+  const std::uint32_t slot = image.imports[0].firstThunkRva + 4;  // ExitProcess
+  PutU32(image.bytes, image.OffsetOf(0x1010), 0x400000 + slot);
+
+  SignatureLibrary library;
+  library.files.push_back({"demo", ParseSignatureText("Unique:55 8B EC 31 C0 5D C3\r\nEvery:55 8B EC 33 C0 5D C3\r\n")});
+  AnalysisOptions options;
+  options.lengthText = kWholeCodeSection;
+  options.signatures = std::make_shared<const SignatureMatcher>(std::move(library));
+  const auto analysis = AnalyseBytes(std::make_shared<const FileBytes>(image.bytes), "named.dll", options);
+  ASSERT_NE(analysis, nullptr);
+
+  const Rows rows = RowsOf(analysis->report.Table(ListId::Subroutines));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"First", "401000", "demo", ""}));  // the export over "Every"
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"Again", "401007", "", ""}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"ExitProcess", "40100E", "", "sub_0000100E"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"Unique", "401014", "demo", ""}));
+  EXPECT_EQ(analysis->subroutines[2].listing, "ExitProcess()");
 }
 
 TEST(Analysis, AnalyseFileReadsTheFile) {
