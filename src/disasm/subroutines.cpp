@@ -1,7 +1,12 @@
 #include "disasm/subroutines.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "text/hex.h"
 #include "text/text_ops.h"
@@ -36,6 +41,61 @@ bool DumpEnds(std::string_view dump, std::string_view part) {
   return dump.size() >= part.size() && dump.substr(dump.size() - part.size()) == part;
 }
 
+// True when `part` stands in `text` at `at`.
+inline bool At(std::string_view text, std::size_t at, std::string_view part) {
+  return text.size() - at >= part.size() && text.compare(at, part.size(), part) == 0;
+}
+
+// The containment tests that the rules make of every dump, found in one pass over it:
+// every position is tested only against the parts that begin with its character.
+struct DumpParts {
+  bool eb = false;        // "EB "
+  bool leaF8 = false;     // "8D45 F8"
+  bool movEbx = false;    // "8B5D"
+  bool cmpSlot = false;   // "837D"
+  bool cmpEcx = false;    // "83F9"
+  bool addEsp8 = false;   // "83C4 08"
+  bool movEax = false;    // "B8"
+  bool jmpSlot = false;   // "FF25"
+  bool int3 = false;      // "CC"
+
+  explicit DumpParts(std::string_view d) {
+    for (std::size_t i = 0; i + 1 < d.size(); ++i) {
+      switch (d[i]) {
+        case 'E': eb = eb || At(d, i, "EB "); break;
+        case '8':
+          leaF8 = leaF8 || At(d, i, "8D45 F8");
+          movEbx = movEbx || At(d, i, "8B5D");
+          cmpSlot = cmpSlot || At(d, i, "837D");
+          cmpEcx = cmpEcx || At(d, i, "83F9");
+          addEsp8 = addEsp8 || At(d, i, "83C4 08");
+          break;
+        case 'B': movEax = movEax || d[i + 1] == '8'; break;
+        case 'F': jmpSlot = jmpSlot || At(d, i, "FF25"); break;
+        case 'C': int3 = int3 || d[i + 1] == 'C'; break;
+        default: break;
+      }
+    }
+  }
+};
+
+// The mnemonics that the rules look for in an ASCII command text, found in one pass.
+struct CommandParts {
+  bool sub = false, add = false, mov = false, call = false;
+
+  explicit CommandParts(std::string_view t) {
+    for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+      switch (t[i]) {
+        case 'S': sub = sub || At(t, i, "SUB"); break;
+        case 'A': add = add || At(t, i, "ADD"); break;
+        case 'M': mov = mov || At(t, i, "MOV"); break;
+        case 'C': call = call || At(t, i, "CALL"); break;
+        default: break;
+      }
+    }
+  }
+};
+
 // A comma is never part of a two-byte character (trail bytes are 0x40 or above), so
 // replacing it byte by byte equals the character-stepping replace.
 void ReplaceComma(std::string& text, char to) { std::replace(text.begin(), text.end(), ',', to); }
@@ -50,23 +110,65 @@ void AppendLine(std::string& listing, std::string_view line) {
   listing += "\r\n";
 }
 
+// Decoded instructions on their way from the decoding thread to the rules: a ring of
+// batches, each filled by the decoder and emptied by the rules in turn.
+struct InstructionBatch {
+  static constexpr std::size_t kSize = 1024;
+  std::array<DecodedInstruction, kSize> items;
+  std::array<std::uint64_t, kSize> offsets{};  // of each instruction in the code
+  std::size_t count = 0;
+};
+
+class InstructionQueue {
+ public:
+  // The next batch to fill, once the rules have released it; null when they stopped.
+  InstructionBatch* Empty() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || filled_ - released_ < kBatches; });
+    return abandoned_ ? nullptr : &batches_[filled_ % kBatches];
+  }
+  void Fill() {
+    { std::lock_guard lock(mutex_); ++filled_; }
+    changed_.notify_all();
+  }
+  void Finish() {
+    { std::lock_guard lock(mutex_); finished_ = true; }
+    changed_.notify_all();
+  }
+  // The next filled batch, or null when the decoder has finished and all are taken.
+  InstructionBatch* Full() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return released_ < filled_ || finished_; });
+    return released_ < filled_ ? &batches_[released_ % kBatches] : nullptr;
+  }
+  void Release() {
+    { std::lock_guard lock(mutex_); ++released_; }
+    changed_.notify_all();
+  }
+  // The rules stopped for good: the decoder gets no more batches.
+  void Abandon() {
+    { std::lock_guard lock(mutex_); abandoned_ = true; }
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kBatches = 4;
+  std::array<InstructionBatch, kBatches> batches_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0, released_ = 0;
+  bool finished_ = false;
+  bool abandoned_ = false;
+};
+
 class Sweep {
  public:
   explicit Sweep(const SweepInput& in) : in_(in), decoder_(in.mode, in.imageBase, in.imageSize) {}
 
   SweepResult Run() {
-    const auto code = in_.code.span();
-    const std::uint64_t end = in_.sweepLength > 0 ? static_cast<std::uint64_t>(in_.sweepLength) : 0;
-    std::uint32_t untilAsked = kAskEvery;
-    for (std::uint64_t k = 0; k < end && k < code.size();) {
-      if (--untilAsked == 0) {
-        untilAsked = kAskEvery;
-        if (in_.stop && in_.stop->load(std::memory_order_relaxed)) break;
-      }
-      decoder_.Decode(code.subspan(static_cast<std::size_t>(k)), Position(k), decoded_);
-      Step(k);
-      k += decoded_.length ? decoded_.length : 1;
-    }
+    const std::uint64_t end = std::min<std::uint64_t>(
+        in_.sweepLength > 0 ? static_cast<std::uint64_t>(in_.sweepLength) : 0, in_.code.size());
+    if (end < in_.pipelineFrom || !RunPipelined(end)) RunInline(end);
     if (result_.subroutines.empty()) result_.subroutines.push_back(current_);
     return std::move(result_);
   }
@@ -74,34 +176,99 @@ class Sweep {
  private:
   static constexpr std::uint32_t kAskEvery = 4096;  // instructions between looks at the stop flag
 
+  bool Stopped() const { return in_.stop && in_.stop->load(std::memory_order_relaxed); }
+
+  // Decodes and applies the rules in turn.
+  void RunInline(std::uint64_t end) {
+    const auto code = in_.code.span();
+    DecodedInstruction decoded;
+    std::uint32_t untilAsked = kAskEvery;
+    for (std::uint64_t k = 0; k < end;) {
+      if (--untilAsked == 0) {
+        untilAsked = kAskEvery;
+        if (Stopped()) break;
+      }
+      decoder_.Decode(code.subspan(static_cast<std::size_t>(k)), Position(k), decoded);
+      Step(k, decoded);
+      k += decoded.length ? decoded.length : 1;
+    }
+  }
+
+  // Decoding and the rules take about the same time, and the rules need nothing of the
+  // decoder but its output: a thread of its own decodes the instructions in batches
+  // while this one applies the rules to the batches already decoded. The instructions
+  // and the order are those of RunInline. False when no thread could be started.
+  bool RunPipelined(std::uint64_t end) {
+    InstructionQueue queue;
+    std::thread decoding;
+    try {
+      decoding = std::thread([&] { DecodeInto(queue, end); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    try {
+      while (InstructionBatch* batch = queue.Full()) {
+        for (std::size_t i = 0; i < batch->count; ++i) Step(batch->offsets[i], batch->items[i]);
+        queue.Release();
+      }
+    } catch (...) {
+      queue.Abandon();
+      decoding.join();
+      throw;
+    }
+    decoding.join();
+    return true;
+  }
+
+  void DecodeInto(InstructionQueue& queue, std::uint64_t end) const {
+    const auto code = in_.code.span();
+    const Decoder decoder(in_.mode, in_.imageBase, in_.imageSize);
+    std::uint64_t k = 0;
+    while (k < end && !Stopped()) {
+      InstructionBatch* batch = queue.Empty();
+      if (!batch) return;
+      std::size_t n = 0;
+      for (; n < InstructionBatch::kSize && k < end; ++n) {
+        decoder.Decode(code.subspan(static_cast<std::size_t>(k)), Position(k), batch->items[n]);
+        batch->offsets[n] = k;
+        k += batch->items[n].length ? batch->items[n].length : 1;
+      }
+      batch->count = n;
+      queue.Fill();
+    }
+    queue.Finish();
+  }
+
   std::uint32_t Position(std::uint64_t k) const { return in_.basePosition + static_cast<std::uint32_t>(k); }
 
   std::string Address(std::uint64_t value) const {
     return in_.wideAddresses ? IntToHex64(value) : IntToHex(static_cast<std::int64_t>(value));
   }
 
-  void Step(std::uint64_t k) {
-    const std::string_view d = decoded_.dump;
+  void Step(std::uint64_t k, const DecodedInstruction& decoded) {
+    const std::string_view d = decoded.dump;
     const std::uint32_t pos = Position(k);
-    if (in_.keepInstructions) result_.instructions.push_back({pos, decoded_.length, decoded_.dump, decoded_.command});
-    t_ = decoded_.command;
+    if (in_.keepInstructions) result_.instructions.push_back({pos, decoded.length, decoded.dump, decoded.command});
+    length_ = decoded.length;
+    t_ = decoded.command;
     tAscii_ = true;  // the decoder writes ASCII; only the rewrites below bring in GBK text
 
     // Rewrites of every instruction.
     if (DumpStarts(d, "0F8F")) SetT("计次循环进入？");
     if (DumpStarts(d, "8B")) ReplaceComma(t_, '=');
 
+    const DumpParts parts(d);
     if (t_ != "NOP") {
-      IdiomRules(d, pos, k);
-      ListingRule(d);
+      IdiomRules(d, parts, pos, k);
+      ListingRule(d, parts);
     }
-    OpeningRule(d, pos, k);
-    ClosingRule(d, pos, k);
+    OpeningRule(parts, pos, k);
+    ClosingRule(d, parts, pos, k);
   }
 
-  void IdiomRules(std::string_view d, std::uint32_t pos, std::uint64_t k) {
+  void IdiomRules(std::string_view d, const DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
     std::string& listing = current_.listing;
-    if (DumpHas(d, "EB ")) SetT(".计次循环尾()\r\n");
+    if (parts.eb) SetT(".计次循环尾()\r\n");
     if (countLoopArmed_ && d == "8D45 FC") {
       AppendLine(listing, ".计次循环首()");
       countLoopArmed_ = false;
@@ -109,29 +276,44 @@ class Sweep {
     if (d == "33C9") countLoopArmed_ = true;
     if (forLoopOpen_) {
       // One test of the flag serves both rules.
-      if (DumpHas(d, "83F9")) AppendLine(listing, std::string(kHyphens29) + "循环次数()" + Hex8(pos));
-      if (DumpHas(d, "83C4 08")) {
+      if (parts.cmpEcx) AppendLine(listing, std::string(kHyphens29) + "循环次数()" + Hex8(pos));
+      if (parts.addEsp8) {
         AppendLine(listing, std::string(kHyphens29) + "for循环尾()" + Hex8(pos));
         forLoopOpen_ = false;
       }
     }
-    if (DumpHas(d, "8D45 F8")) {
+    if (parts.leaF8) {
       AppendLine(listing, std::string(kHyphens29) + "for循环首()" + Hex8(pos));
       forLoopOpen_ = true;
     }
     if (DumpStarts(d, "E9") && DumpEnds(d, "0000")) SetT("跳出循环 ()");
-    if (arrayArmed_ && arrayIndexArmed_ && DumpHas(d, "B8")) {
+    if (arrayArmed_ && arrayIndexArmed_ && parts.movEax) {
       AppendLine(listing, std::string(kHyphens27) + arrayBase_ + "[" + ReplaceAll(t_, "MOV EAX,", "", CaseMode::Sensitive) + "]");
       arrayIndexArmed_ = false;
     }
-    if (DumpHas(d, "8B5D")) {
+    if (parts.movEbx) {
       AppendLine(listing, std::string(kHyphens29) + "动态数组EBP" + Hex8(pos));
       const TextPos bracket = Find(t_, "[", CaseMode::Sensitive);
       arrayBase_ = bracket == -1 ? std::string() : ReplaceAll(Mid(t_, bracket + 1, 100), "]", "", CaseMode::Sensitive);
       arrayArmed_ = true;
       arrayIndexArmed_ = true;
     }
-    if (DumpHas(d, "837D")) LookAheadCondition(k);
+    if (parts.cmpSlot) LookAheadCondition(k);
+    MnemonicRules();
+  }
+
+  // SUB and ADD lose their mnemonic and their commas become the sign; MOV's commas
+  // become "="; CALL gets "()". Each test reads T as the rules before it left it.
+  void MnemonicRules() {
+    if (tAscii_) {
+      // One pass finds all four; it stays valid for as long as T is unchanged.
+      const CommandParts found(t_);
+      if (!found.sub && !found.add) {
+        if (found.mov) ReplaceComma(t_, '=');
+        if (found.call) t_ += "()";
+        return;
+      }
+    }
     if (THas("SUB")) {
       ReplaceComma(t_, '-');
       RemoveFromT("SUB");
@@ -167,16 +349,16 @@ class Sweep {
   // A compare of a frame slot followed by a jump-if-not-zero announces a condition.
   void LookAheadCondition(std::uint64_t k) {
     const auto code = in_.code.span();
-    const std::uint64_t next = k + decoded_.length;
+    const std::uint64_t next = k + length_;
     if (next >= code.size()) return;
     decoder_.Decode(code.subspan(static_cast<std::size_t>(next)), Position(next), lookAhead_);
     if (DumpHas(lookAhead_.dump, "0F85"))
       AppendLine(current_.listing, std::string(kHyphens29) + "如果(" + ReplaceAll(t_, ",", "=", CaseMode::Sensitive) + ")");
   }
 
-  void ListingRule(std::string_view d) {
+  void ListingRule(std::string_view d, const DumpParts& parts) {
     if (DumpStarts(d, "0000") || d == "55" || d == "8BE5" || d == "FF25" || d == "8BEC" || d == "5D" ||
-        DumpStarts(d, "81EC") || DumpHas(d, "FF25"))
+        DumpStarts(d, "81EC") || parts.jmpSlot)
       return;
     ++openCount_;
     AppendLine(current_.listing, t_);
@@ -184,18 +366,18 @@ class Sweep {
 
   // A subroutine starts at its first byte: the push of EBP that closed the previous
   // one when it opens right after it, otherwise the opening instruction itself.
-  void OpeningRule(std::string_view d, std::uint32_t pos, std::uint64_t k) {
+  void OpeningRule(const DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
     const bool after_push = previousClosedOnPush_;
     previousClosedOnPush_ = false;
-    if (!current_.title.empty() || DumpHas(d, "CC")) return;
+    if (!current_.title.empty() || parts.int3) return;
     const std::uint64_t first = after_push ? pushOffset_ : k;
     const std::uint32_t first_pos = after_push ? Position(pushOffset_) : pos;
     current_.title = ".子程序 sub_" + Hex8(first_pos);
     current_.address = Address(in_.imageBase + in_.basePosition + first);
   }
 
-  void ClosingRule(std::string_view d, std::uint32_t pos, std::uint64_t k) {
-    const bool thunk = DumpHas(d, "FF25");
+  void ClosingRule(std::string_view d, const DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
+    const bool thunk = parts.jmpSlot;
     if (d != "55" && d != "C3" && !thunk) return;
     if (openCount_ > 1) {
       // The entry is handed over whole; the address and library stay for a thunk.
@@ -225,7 +407,7 @@ class Sweep {
 
   const SweepInput& in_;
   Decoder decoder_;
-  DecodedInstruction decoded_;
+  std::uint32_t length_ = 0;  // of the instruction the rules are applied to
   DecodedInstruction lookAhead_;
   std::string t_;
   bool tAscii_ = true;

@@ -43,6 +43,9 @@ struct SweepInput {
   bool keepInstructions = false;   // also return every instruction decoded
   // Asked now and then; once it reads true the sweep ends early with what it has.
   const std::atomic<bool>* stop = nullptr;
+  // Sweeps of at least this many bytes decode on a second thread while the rules are
+  // applied; below it a thread costs more than it saves. The result is the same.
+  std::uint64_t pipelineFrom = 64 * 1024;
 };
 
 struct SweepResult {

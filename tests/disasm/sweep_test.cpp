@@ -156,3 +156,65 @@ TEST(Sweep, ArrayMarkers) {
 
 }  // namespace
 }  // namespace tessor
+
+namespace tessor {
+namespace {
+
+bool SameEntries(const std::vector<SubroutineEntry>& a, const std::vector<SubroutineEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].title != b[i].title || a[i].thunkLabel != b[i].thunkLabel || a[i].listing != b[i].listing ||
+        a[i].address != b[i].address || a[i].library != b[i].library)
+      return false;
+  }
+  return true;
+}
+
+// A long sweep decodes on a second thread while the rules run; what it yields must be
+// what decoding and the rules in turn yield, batch boundaries and look-aheads included.
+TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
+  // Idiom triggers (frames, loops, a compare of a frame slot before JNZ, thunks,
+  // arrays, filler) between runs of pseudo-random bytes, to well past one batch.
+  const Code idioms = Join({kPushEbp, kMovEbpEsp, {0x33, 0xC9}, {0x8D, 0x45, 0xFC}, {0x83, 0xF9, 0x05},
+                            {0x8D, 0x45, 0xF8}, {0x83, 0xC4, 0x08}, {0x83, 0x7D, 0xFC, 0x01},
+                            {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}, {0x8B, 0x5D, 0x08}, {0xB8, 0x02, 0x00, 0x00, 0x00},
+                            {0xEB, 0x02}, {0xE9, 0x00, 0x01, 0x00, 0x00}, {0xFF, 0x25, 0x00, 0x20, 0x40, 0x00},
+                            kLeave, kRet, kInt3, kInt3, kNop});
+  Code code;
+  std::uint32_t state = 12345;
+  while (code.size() < 300 * 1024) {
+    code.insert(code.end(), idioms.begin(), idioms.end());
+    for (int i = 0; i < 200; ++i) {
+      state = state * 1103515245u + 12345u;
+      code.push_back(static_cast<std::uint8_t>(state >> 16));
+    }
+  }
+  for (const DecodeMode mode : {DecodeMode::Bits32, DecodeMode::Bits64}) {
+    for (const std::int64_t length : {static_cast<std::int64_t>(code.size()), std::int64_t{200000}}) {
+      SCOPED_TRACE(testing::Message() << (mode == DecodeMode::Bits32 ? "32" : "64") << "-bit, " << length);
+      SweepInput in;
+      in.code = ByteView(code);
+      in.basePosition = kBase;
+      in.sweepLength = length;
+      in.mode = mode;
+      in.imageBase = 0x400000;
+      in.imageSize = 0x100000;
+      in.keepInstructions = true;
+      in.pipelineFrom = UINT64_MAX;
+      const SweepResult inline_result = SweepCode(in);
+      in.pipelineFrom = 0;
+      const SweepResult pipelined = SweepCode(in);
+      ASSERT_GT(inline_result.subroutines.size(), 100u);
+      EXPECT_TRUE(SameEntries(pipelined.subroutines, inline_result.subroutines));
+      ASSERT_EQ(pipelined.instructions.size(), inline_result.instructions.size());
+      for (std::size_t i = 0; i < pipelined.instructions.size(); ++i) {
+        const auto& p = pipelined.instructions[i];
+        const auto& s = inline_result.instructions[i];
+        ASSERT_TRUE(p.position == s.position && p.length == s.length && p.dump == s.dump && p.command == s.command) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessor
