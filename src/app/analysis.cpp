@@ -143,6 +143,7 @@ class Driver {
     in.imageSize = static_cast<std::uint32_t>(a_.headers.SizeOfImage);
     in.wideAddresses = a_.headers.isPe32Plus;
     in.keepInstructions = options_.keepInstructions;
+    in.keepListings = options_.keepListings;
     in.stop = &stopSweep_;
     try {
       sweep_ = std::async(std::launch::async, SweepCode, in);

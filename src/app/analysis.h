@@ -28,6 +28,9 @@ struct AnalysisOptions {
   std::string lengthText = "2000";
   // Keep every swept instruction in the snapshot (for listing them).
   bool keepInstructions = false;
+  // Build each subroutine's listing, the translator's input. A front end that shows no
+  // pseudo-code and no listing can leave them out: the lists are the same without.
+  bool keepListings = true;
   // The signature files loaded at start-up; none when null.
   std::shared_ptr<const SignatureMatcher> signatures;
 };

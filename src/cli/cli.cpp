@@ -103,6 +103,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   AnalysisOptions options;
   options.keepInstructions = o.disasm;
+  options.keepListings = !o.listing.empty() || !o.pseudo.empty();
   options.lengthText = o.length == "whole" ? std::string(kWholeSection) : Utf8ToGbk(o.length);
   const std::filesystem::path esig = o.esig.empty() ? programDir / "esig" : PathFromArgument(o.esig);
   options.signatures = LoadSignatureFolder(esig, [](const std::filesystem::path& name) {

@@ -267,32 +267,31 @@ class Sweep {
   }
 
   void IdiomRules(std::string_view d, const DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
-    std::string& listing = current_.listing;
     if (parts.eb) SetT(".计次循环尾()\r\n");
     if (countLoopArmed_ && d == "8D45 FC") {
-      AppendLine(listing, ".计次循环首()");
+      AddLine(".计次循环首()");
       countLoopArmed_ = false;
     }
     if (d == "33C9") countLoopArmed_ = true;
     if (forLoopOpen_) {
       // One test of the flag serves both rules.
-      if (parts.cmpEcx) AppendLine(listing, std::string(kHyphens29) + "循环次数()" + Hex8(pos));
+      if (parts.cmpEcx) AddLine(std::string(kHyphens29) + "循环次数()" + Hex8(pos));
       if (parts.addEsp8) {
-        AppendLine(listing, std::string(kHyphens29) + "for循环尾()" + Hex8(pos));
+        AddLine(std::string(kHyphens29) + "for循环尾()" + Hex8(pos));
         forLoopOpen_ = false;
       }
     }
     if (parts.leaF8) {
-      AppendLine(listing, std::string(kHyphens29) + "for循环首()" + Hex8(pos));
+      AddLine(std::string(kHyphens29) + "for循环首()" + Hex8(pos));
       forLoopOpen_ = true;
     }
     if (DumpStarts(d, "E9") && DumpEnds(d, "0000")) SetT("跳出循环 ()");
     if (arrayArmed_ && arrayIndexArmed_ && parts.movEax) {
-      AppendLine(listing, std::string(kHyphens27) + arrayBase_ + "[" + ReplaceAll(t_, "MOV EAX,", "", CaseMode::Sensitive) + "]");
+      AddLine(std::string(kHyphens27) + arrayBase_ + "[" + ReplaceAll(t_, "MOV EAX,", "", CaseMode::Sensitive) + "]");
       arrayIndexArmed_ = false;
     }
     if (parts.movEbx) {
-      AppendLine(listing, std::string(kHyphens29) + "动态数组EBP" + Hex8(pos));
+      AddLine(std::string(kHyphens29) + "动态数组EBP" + Hex8(pos));
       const TextPos bracket = Find(t_, "[", CaseMode::Sensitive);
       arrayBase_ = bracket == -1 ? std::string() : ReplaceAll(Mid(t_, bracket + 1, 100), "]", "", CaseMode::Sensitive);
       arrayArmed_ = true;
@@ -346,14 +345,21 @@ class Sweep {
     for (std::size_t at = t_.find(part); at != std::string::npos; at = t_.find(part, at)) t_.erase(at, part.size());
   }
 
-  // A compare of a frame slot followed by a jump-if-not-zero announces a condition.
+  // A line of the current listing, when the listings are kept.
+  void AddLine(std::string_view line) {
+    if (in_.keepListings) AppendLine(current_.listing, line);
+  }
+
+  // A compare of a frame slot followed by a jump-if-not-zero announces a condition: a
+  // line of the listing, so nothing to decode when there is none.
   void LookAheadCondition(std::uint64_t k) {
+    if (!in_.keepListings) return;
     const auto code = in_.code.span();
     const std::uint64_t next = k + length_;
     if (next >= code.size()) return;
     decoder_.Decode(code.subspan(static_cast<std::size_t>(next)), Position(next), lookAhead_);
     if (DumpHas(lookAhead_.dump, "0F85"))
-      AppendLine(current_.listing, std::string(kHyphens29) + "如果(" + ReplaceAll(t_, ",", "=", CaseMode::Sensitive) + ")");
+      AddLine(std::string(kHyphens29) + "如果(" + ReplaceAll(t_, ",", "=", CaseMode::Sensitive) + ")");
   }
 
   void ListingRule(std::string_view d, const DumpParts& parts) {
@@ -361,7 +367,7 @@ class Sweep {
         DumpStarts(d, "81EC") || parts.jmpSlot)
       return;
     ++openCount_;
-    AppendLine(current_.listing, t_);
+    AddLine(t_);
   }
 
   // A subroutine starts at its first byte: the push of EBP that closed the previous
@@ -390,14 +396,14 @@ class Sweep {
     if (thunk) {
       current_.thunkLabel = "sub_" + Hex8(pos);
       current_.title = ".子程序 " + t_;
-      current_.listing = t_;
+      if (in_.keepListings) current_.listing = t_;
       result_.subroutines.push_back(current_);
       current_.thunkLabel.clear();
     }
     current_.title.clear();
     current_.address = Address(in_.imageBase + 0x1000 + k);
-    current_.listing = kReturnValueDeclaration;
-    current_.listing += "\r\n";
+    current_.listing.clear();
+    AddLine(kReturnValueDeclaration);
     openCount_ = 0;
     if (d == "55") {
       previousClosedOnPush_ = true;

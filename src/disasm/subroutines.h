@@ -41,6 +41,7 @@ struct SweepInput {
   std::uint64_t imageSize = 0;
   bool wideAddresses = false;      // PE32+: addresses keep all 64 bits
   bool keepInstructions = false;   // also return every instruction decoded
+  bool keepListings = true;        // false leaves every listing empty (thunks and rows are the same)
   // Asked now and then; once it reads true the sweep ends early with what it has.
   const std::atomic<bool>* stop = nullptr;
   // Sweeps of at least this many bytes decode on a second thread while the rules are

@@ -11,7 +11,7 @@ ExportTable ReadExports(const PeHeaders& headers, ByteView file) {
   const std::int64_t start = RvaToOffset(headers, dir.VirtualAddress);
   if (start < 0 || !file.Holds(static_cast<std::uint64_t>(start), 40)) return table;
   const auto at = static_cast<std::uint64_t>(start);
-  auto s32 = [&](std::uint64_t offset) -> std::int64_t { return static_cast<std::int32_t>(file.U32(offset)); };
+  auto s32 = [&](std::uint64_t offset) -> std::int64_t { return file.S32(offset); };
   const std::int64_t characteristics = s32(at), timestamp = s32(at + 4);
   const std::uint16_t major = file.U16(at + 8), minor = file.U16(at + 10);
   const std::int64_t name = s32(at + 12), base = s32(at + 16), functions = s32(at + 20), names = s32(at + 24);
@@ -51,8 +51,8 @@ ExportTable ReadExports(const PeHeaders& headers, ByteView file) {
     const std::uint16_t index = file.U16(static_cast<std::uint64_t>(ordinal_at));
     const std::int64_t function_at = function_rvas + 4 * std::int64_t{index};
     if (!readable(function_at, 4)) break;
-    const std::int64_t function = static_cast<std::int32_t>(file.U32(static_cast<std::uint64_t>(function_at)));
-    const std::int64_t name_rva = static_cast<std::int32_t>(file.U32(static_cast<std::uint64_t>(name_rva_at)));
+    const std::int64_t function = file.S32(static_cast<std::uint64_t>(function_at));
+    const std::int64_t name_rva = file.S32(static_cast<std::uint64_t>(name_rva_at));
     auto text = ReadZeroTerminated(file, RvaToOffset(headers, name_rva), kNameLimit);
     if (!text || text->size() > name_budget) break;
     name_budget -= text->size();

@@ -42,6 +42,8 @@ class ByteView {
   std::uint16_t U16(std::uint64_t offset) const { return static_cast<std::uint16_t>(Little(offset, 2)); }
   std::uint32_t U32(std::uint64_t offset) const { return static_cast<std::uint32_t>(Little(offset, 4)); }
   std::uint64_t U64(std::uint64_t offset) const { return Little(offset, 8); }
+  // The 32-bit value as the signed integer that header fields are held as.
+  std::int32_t S32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
  private:
   std::uint64_t Little(std::uint64_t offset, int count) const {

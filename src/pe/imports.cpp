@@ -35,9 +35,9 @@ void ForEachImport(const PeHeaders& headers, ByteView file, const std::function<
     const std::int64_t d = descriptors + 20 * k;
     if (d < 0 || !file.Holds(static_cast<std::uint64_t>(d), 20)) break;
     const auto at = static_cast<std::uint64_t>(d);
-    const std::int64_t lookup_rva = static_cast<std::int32_t>(file.U32(at));
-    const std::int32_t name = static_cast<std::int32_t>(file.U32(at + 12));
-    const std::int64_t first_thunk = static_cast<std::int32_t>(file.U32(at + 16));
+    const std::int64_t lookup_rva = file.S32(at);
+    const std::int32_t name = file.S32(at + 12);
+    const std::int64_t first_thunk = file.S32(at + 16);
     if (name == 0) break;
 
     const std::int64_t slots = RvaToOffset(headers, first_thunk);

@@ -10,8 +10,6 @@ namespace tessor {
 
 namespace {
 
-std::int32_t S32(ByteView file, std::uint64_t offset) { return static_cast<std::int32_t>(file.U32(offset)); }
-
 // The rule of the entry-point section: both ends inclusive, VirtualSize only.
 const SectionEntry* EntryPointSection(const PeHeaders& h) {
   const std::int64_t ep = h.AddressOfEntryPoint;
@@ -56,35 +54,35 @@ PeHeaders ReadPeHeaders(ByteView file) {
 
   h.Machine = file.U16(nt + 4);
   h.NumberOfSections = file.U16(nt + 6);
-  h.TimeDateStamp = S32(file, nt + 8);
+  h.TimeDateStamp = file.S32(nt + 8);
   h.SizeOfOptionalHeader = file.U16(nt + 20);
   h.Characteristics = file.U16(nt + 22);
   h.Magic = file.U16(nt + 24);
   h.isPe32Plus = h.Magic == kMagicPe32Plus;
   h.MajorLinkerVersion = file.U8(nt + 26);
   h.MinorLinkerVersion = file.U8(nt + 27);
-  h.AddressOfEntryPoint = S32(file, nt + 40);
-  h.BaseOfCode = S32(file, nt + 44);
+  h.AddressOfEntryPoint = file.S32(nt + 40);
+  h.BaseOfCode = file.S32(nt + 44);
   std::uint64_t directories = 0;
   if (h.isPe32Plus) {
     h.ImageBase = file.U64(nt + 48);
-    h.NumberOfRvaAndSizes = S32(file, nt + 132);
+    h.NumberOfRvaAndSizes = file.S32(nt + 132);
     directories = nt + 136;
   } else {
-    h.BaseOfData = S32(file, nt + 48);
+    h.BaseOfData = file.S32(nt + 48);
     h.ImageBase = file.U32(nt + 52);
-    h.NumberOfRvaAndSizes = S32(file, nt + 116);
+    h.NumberOfRvaAndSizes = file.S32(nt + 116);
     directories = nt + 120;
   }
-  h.SectionAlignment = S32(file, nt + 56);
-  h.FileAlignment = S32(file, nt + 60);
-  h.SizeOfImage = S32(file, nt + 80);
-  h.SizeOfHeaders = S32(file, nt + 84);
-  h.CheckSum = S32(file, nt + 88);
+  h.SectionAlignment = file.S32(nt + 56);
+  h.FileAlignment = file.S32(nt + 60);
+  h.SizeOfImage = file.S32(nt + 80);
+  h.SizeOfHeaders = file.S32(nt + 84);
+  h.CheckSum = file.S32(nt + 88);
   h.Subsystem = file.U16(nt + 92);
   for (std::size_t i = 0; i < h.DataDirectories.size(); ++i) {
-    h.DataDirectories[i].VirtualAddress = S32(file, directories + 8 * i);
-    h.DataDirectories[i].Size = S32(file, directories + 8 * i + 4);
+    h.DataDirectories[i].VirtualAddress = file.S32(directories + 8 * i);
+    h.DataDirectories[i].Size = file.S32(directories + 8 * i + 4);
   }
 
   const std::uint64_t table = nt + 24 + h.SizeOfOptionalHeader;

@@ -6,8 +6,6 @@ namespace tessor {
 
 namespace {
 
-std::int32_t S32(ByteView file, std::uint64_t offset) { return static_cast<std::int32_t>(file.U32(offset)); }
-
 // The 8 name bytes up to the first zero byte.
 std::string SectionName(ByteView file, std::uint64_t offset) {
   const auto bytes = file.Slice(offset, 8);
@@ -24,15 +22,15 @@ std::string SectionName(ByteView file, std::uint64_t offset) {
 SectionEntry ReadSectionEntry(ByteView file, std::uint64_t offset) {
   SectionEntry e;
   e.Name = SectionName(file, offset);
-  e.VirtualSize = S32(file, offset + 8);
-  e.VirtualAddress = S32(file, offset + 12);
-  e.SizeOfRawData = S32(file, offset + 16);
-  e.PointerToRawData = S32(file, offset + 20);
-  e.PointerToRelocations = S32(file, offset + 24);
-  e.PointerToLinenumbers = S32(file, offset + 28);
+  e.VirtualSize = file.S32(offset + 8);
+  e.VirtualAddress = file.S32(offset + 12);
+  e.SizeOfRawData = file.S32(offset + 16);
+  e.PointerToRawData = file.S32(offset + 20);
+  e.PointerToRelocations = file.S32(offset + 24);
+  e.PointerToLinenumbers = file.S32(offset + 28);
   e.NumberOfRelocations = file.U16(offset + 32);
   e.NumberOfLinenumbers = file.U16(offset + 34);
-  e.Characteristics = S32(file, offset + 36);
+  e.Characteristics = file.S32(offset + 36);
   return e;
 }
 

@@ -14,19 +14,6 @@ namespace tessor {
 
 namespace {
 
-// The pattern text with every ASCII and full-width blank removed.
-std::string CompactPattern(std::string_view pattern) {
-  std::string compact;
-  compact.reserve(pattern.size());
-  for (std::size_t at = 0; at < pattern.size();) {
-    const std::size_t n = CharLength(pattern, at);
-    const std::string_view ch = pattern.substr(at, n);
-    if (ch != " " && ch != "\xA1\xA1") compact.append(ch);
-    at += n;
-  }
-  return compact;
-}
-
 bool IsWildcard(std::string_view token) { return token == "??" || token == "**"; }
 
 // How often a byte turns up in code and data, roughly: anchors avoid the common ones so
@@ -69,7 +56,7 @@ std::uint32_t LoadFixed(const std::uint8_t* p) {
 }  // namespace
 
 std::int32_t FindPattern(ByteView data, std::string_view pattern, std::int32_t start) {
-  const std::string text = CompactPattern(pattern);
+  const std::string text = RemoveBlanks(pattern);
   if (text.size() % 2 != 0) return -1;
   const std::int64_t n = static_cast<std::int64_t>(text.size() / 2);
   const std::int64_t size = static_cast<std::int64_t>(data.size());
@@ -108,7 +95,7 @@ std::int32_t FindPattern(ByteView data, std::string_view pattern, std::int32_t s
 
 CompiledPattern CompilePattern(std::string_view pattern) {
   CompiledPattern c;
-  const std::string text = CompactPattern(pattern);
+  const std::string text = RemoveBlanks(pattern);
   if (text.size() % 2 != 0) return c;
   const std::size_t n = text.size() / 2;
   c.value.resize(n);

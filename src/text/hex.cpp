@@ -24,15 +24,7 @@ std::int32_t ReadInt32LE(ByteSpan bytes) {
 }
 
 Bytes HexTextToBytes(std::string_view text) {
-  // One character-stepping pass drops the ASCII and the full-width blanks.
-  std::string compact;
-  compact.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = CharLength(text, at);
-    const std::string_view ch = text.substr(at, n);
-    if (ch != " " && ch != "\xA1\xA1") compact.append(ch);
-    at += n;
-  }
+  const std::string compact = RemoveBlanks(text);
   Bytes out;
   out.reserve(compact.size() / 2);
   for (std::size_t k = 0; k + 1 < compact.size(); k += 2) {

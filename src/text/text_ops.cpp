@@ -110,4 +110,16 @@ std::string ToUpperAscii(std::string_view text) {
   return out;
 }
 
+std::string RemoveBlanks(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = CharLength(text, at);
+    const std::string_view ch = text.substr(at, n);
+    if (ch != " " && ch != "\xA1\xA1") compact.append(ch);
+    at += n;
+  }
+  return compact;
+}
+
 }  // namespace tessor

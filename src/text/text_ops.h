@@ -74,4 +74,8 @@ std::string Mid(std::string_view text, std::int64_t start, std::int64_t n);
 // characters included.
 std::string ToUpperAscii(std::string_view text);
 
+// The text without its blanks: every ASCII space and full-width space (A1 A1), found by
+// character stepping; tabs and every other character stay.
+std::string RemoveBlanks(std::string_view text);
+
 }  // namespace tessor

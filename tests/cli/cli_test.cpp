@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/output.h"
+#include "support/pe_builder.h"
 #include "support/temp_dir.h"
 
 namespace tessor {
@@ -112,6 +113,33 @@ TEST_F(CliTest, JsonDocument) {
   EXPECT_TRUE(doc["listing"].is_array());
   EXPECT_TRUE(doc["pseudo"].is_array());
   EXPECT_TRUE(doc["disasm"].is_array());
+}
+
+// The listing and the pseudo-code of a row are printed when asked for; the rows of the
+// subroutine list are the same whether or not they are.
+TEST_F(CliTest, ListingAndPseudoCodeOfARow) {
+  testing::PeBuilder b;
+  b.Headers().addressOfEntryPoint = 0x1000;
+  testing::Bytes code = {0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3};  // push ebp ... xor eax,eax ... ret
+  code.resize(0x200, 0xCC);
+  b.AddSection({.name = ".text", .data = code, .characteristics = testing::kCode});
+  const auto input = dir.Write("one.exe", b.Build().bytes).string();
+
+  const ToolRun plain = RunTool({"--format", "json", "--page", "subs", input});
+  const ToolRun asked = RunTool({"--format", "json", "--page", "subs", "--listing", "0", "--pseudo", "0", input});
+  ASSERT_EQ(plain.status, kExitDone) << plain.err;
+  ASSERT_EQ(asked.status, kExitDone) << asked.err;
+  const auto without = nlohmann::json::parse(plain.out);
+  const auto with = nlohmann::json::parse(asked.out);
+  EXPECT_EQ(with["pages"], without["pages"]);
+  ASSERT_EQ(with["pages"]["subs"]["rows"].size(), 1u);
+  EXPECT_EQ(with["pages"]["subs"]["rows"][0][0], U8(u8".子程序 sub_00001000"));
+  EXPECT_TRUE(without["listing"].empty());
+  ASSERT_EQ(with["listing"].size(), 1u);
+  EXPECT_EQ(with["listing"][0]["text"], U8(u8".局部变量 EAX, 整数型, , , 返回值\r\nXOR EAX,EAX\r\nRETN\r\n"));
+  ASSERT_EQ(with["pseudo"].size(), 1u);
+  EXPECT_NE(with["pseudo"][0]["text"].get<std::string>().find(U8(u8"返回")), std::string::npos)
+      << with["pseudo"][0]["text"];
 }
 
 // Two copies of a minimal image inside a file that is not one itself.

@@ -170,11 +170,9 @@ bool SameEntries(const std::vector<SubroutineEntry>& a, const std::vector<Subrou
   return true;
 }
 
-// A long sweep decodes on a second thread while the rules run; what it yields must be
-// what decoding and the rules in turn yield, batch boundaries and look-aheads included.
-TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
-  // Idiom triggers (frames, loops, a compare of a frame slot before JNZ, thunks,
-  // arrays, filler) between runs of pseudo-random bytes, to well past one batch.
+// Idiom triggers (frames, loops, a compare of a frame slot before JNZ, thunks, arrays,
+// filler) between runs of pseudo-random bytes: 300 KiB.
+Code MixedCode() {
   const Code idioms = Join({kPushEbp, kMovEbpEsp, {0x33, 0xC9}, {0x8D, 0x45, 0xFC}, {0x83, 0xF9, 0x05},
                             {0x8D, 0x45, 0xF8}, {0x83, 0xC4, 0x08}, {0x83, 0x7D, 0xFC, 0x01},
                             {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}, {0x8B, 0x5D, 0x08}, {0xB8, 0x02, 0x00, 0x00, 0x00},
@@ -189,6 +187,13 @@ TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
       code.push_back(static_cast<std::uint8_t>(state >> 16));
     }
   }
+  return code;
+}
+
+// A long sweep decodes on a second thread while the rules run; what it yields must be
+// what decoding and the rules in turn yield, batch boundaries and look-aheads included.
+TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
+  const Code code = MixedCode();
   for (const DecodeMode mode : {DecodeMode::Bits32, DecodeMode::Bits64}) {
     for (const std::int64_t length : {static_cast<std::int64_t>(code.size()), std::int64_t{200000}}) {
       SCOPED_TRACE(testing::Message() << (mode == DecodeMode::Bits32 ? "32" : "64") << "-bit, " << length);
@@ -213,6 +218,34 @@ TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
         ASSERT_TRUE(p.position == s.position && p.length == s.length && p.dump == s.dump && p.command == s.command) << i;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace tessor
+
+namespace tessor {
+namespace {
+
+// Without listings every entry keeps its title, address, thunk label and library.
+TEST(Sweep, LeavingOutTheListingsChangesNoRow) {
+  const Code code = MixedCode();
+  SweepInput in;
+  in.code = ByteView(code);
+  in.basePosition = kBase;
+  in.sweepLength = static_cast<std::int64_t>(code.size());
+  in.imageBase = 0x400000;
+  in.imageSize = 0x100000;
+  const SweepResult with = SweepCode(in);
+  in.keepListings = false;
+  const SweepResult without = SweepCode(in);
+  ASSERT_EQ(without.subroutines.size(), with.subroutines.size());
+  for (std::size_t i = 0; i < with.subroutines.size(); ++i) {
+    const SubroutineEntry& a = with.subroutines[i];
+    const SubroutineEntry& b = without.subroutines[i];
+    ASSERT_TRUE(a.title == b.title && a.address == b.address && a.thunkLabel == b.thunkLabel &&
+                a.library == b.library) << i;
+    ASSERT_EQ(b.listing, "") << i;
   }
 }
 
