@@ -36,7 +36,7 @@ run_one() {
   local seeds=()
   [ -d "$top/fuzz/corpus/$name" ] && seeds=("$top/fuzz/corpus/$name")
   case $name in
-    signatures|translate) ;;
+    signatures|translate|sweep) ;;  # their inputs are no PE files
     *) [ -n "${TESSOR_FUZZ_PE_SEEDS:-}" ] && [ -d "$TESSOR_FUZZ_PE_SEEDS" ] && seeds+=("$TESSOR_FUZZ_PE_SEEDS") ;;
   esac
   "$exe" "${flags[@]}" -max_total_time="$seconds" "$dir/new" "${seeds[@]}" >"$dir/log" 2>&1

@@ -1,6 +1,6 @@
 // The decoder and the linear sweep over code bytes from the file. The first input byte
-// chooses the mode and the length (the whole input or part of it), the rest is the
-// code. Every instruction must start where the previous one ended, be 1 to 15 bytes
+// chooses the mode, the length (the whole input or part of it) and whether a second
+// thread decodes (as for long code, however short the input), the rest is the code. Every instruction must start where the previous one ended, be 1 to 15 bytes
 // long, and the sweep must stop at the first instruction that starts past the length.
 #include "disasm/subroutines.h"
 #include "fuzz_support.h"
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t whole = static_cast<std::int64_t>(size - 1);
   in.sweepLength = (control & 6) == 0 ? whole / 2 : (control & 6) == 2 ? -1 : whole;
   in.keepInstructions = true;
+  if (control & 8) in.pipelineFrom = 0;
   const SweepResult result = SweepCode(in);
   TESSOR_FUZZ_CHECK(!result.subroutines.empty());
   std::uint64_t at = 0;
