@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -200,9 +201,17 @@ class Sweep {
   // and the order are those of RunInline. False when no thread could be started.
   bool RunPipelined(std::uint64_t end) {
     InstructionQueue queue;
+    std::exception_ptr decodingFailed;  // what the decoding thread threw (out of memory)
     std::thread decoding;
     try {
-      decoding = std::thread([&] { DecodeInto(queue, end); });
+      decoding = std::thread([&] {
+        try {
+          DecodeInto(queue, end);
+        } catch (...) {
+          decodingFailed = std::current_exception();
+          queue.Finish();
+        }
+      });
     } catch (const std::system_error&) {
       return false;
     }
@@ -217,6 +226,7 @@ class Sweep {
       throw;
     }
     decoding.join();
+    if (decodingFailed) std::rethrow_exception(decodingFailed);
     return true;
   }
 
