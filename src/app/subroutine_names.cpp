@@ -10,25 +10,35 @@ namespace tessor {
 
 namespace {
 
-// Row numbers by an address text. Each pass asks one address per subroutine, so the
-// rows are indexed once instead of being searched for every subroutine.
-class RowsByAddress {
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The subroutines by a text of theirs (their address, or the address their thunk jumps
+// through). Each naming pass reads its list's rows once, in order, and finds the
+// subroutines of a row's address here: the index holds only the subroutines, however
+// many rows a file gives the lists.
+class SubroutinesByText {
  public:
-  // Keeps the first row of each address (`later` false) or the last one (true).
-  RowsByAddress(const std::vector<std::string_view>& addresses, bool later) {
-    rows_.reserve(addresses.size());
-    for (std::size_t r = 0; r < addresses.size(); ++r) {
-      if (later) rows_[addresses[r]] = r;
-      else rows_.emplace(addresses[r], r);
+  explicit SubroutinesByText(std::size_t count) : next_(count, kNone) { first_.reserve(count); }
+
+  // `text` must outlive the index.
+  void Add(std::string_view text, std::size_t entry) {
+    const auto [it, added] = first_.try_emplace(text, entry);
+    if (!added) {
+      next_[entry] = it->second;
+      it->second = entry;
     }
   }
-  const std::size_t* Find(std::string_view address) const {
-    const auto it = rows_.find(address);
-    return it == rows_.end() ? nullptr : &it->second;
+
+  template <typename Visit>
+  void ForEach(std::string_view text, Visit visit) const {
+    const auto it = first_.find(text);
+    if (it == first_.end()) return;
+    for (std::size_t e = it->second; e != kNone; e = next_[e]) visit(e);
   }
 
  private:
-  std::unordered_map<std::string_view, std::size_t> rows_;
+  std::unordered_map<std::string_view, std::size_t> first_;
+  std::vector<std::size_t> next_;  // the next subroutine with the same text
 };
 
 }  // namespace
@@ -40,51 +50,48 @@ void NameSubroutines(Analysis& a) {
   auto address_of_rva = [&](const std::string& rva_text) {
     return AddressText(a.headers, a.imageBase + static_cast<std::uint32_t>(HexToInt(rva_text)));
   };
-  auto column = [](const ReportTable& table, std::size_t c) {
-    std::vector<std::string_view> cells;
-    cells.reserve(table.RowCount());
-    for (std::size_t r = 0; r < table.RowCount(); ++r) cells.emplace_back(table.Cell(r, c));
-    return cells;
-  };
-  auto addresses_of_rvas = [&](const ReportTable& table, std::size_t c, std::vector<std::string>& texts) {
-    texts.reserve(table.RowCount());
-    for (std::size_t r = 0; r < table.RowCount(); ++r) texts.push_back(address_of_rva(table.Cell(r, c)));
-    return std::vector<std::string_view>(texts.begin(), texts.end());
-  };
+  std::vector<SubroutineEntry>& entries = a.subroutines;
+
+  SubroutinesByText by_address(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) by_address.Add(entries[e].address, e);
 
   // Signature names: the first row at the entry's address.
-  const RowsByAddress signature_rows(column(signatures, 1), false);
-  for (auto& entry : a.subroutines) {
-    if (const std::size_t* r = signature_rows.Find(entry.address)) {
-      entry.title = signatures.Cell(*r, 0);
-      entry.library = signatures.Cell(*r, 2);
-    }
+  std::vector<bool> signed_entry(entries.size(), false);
+  for (std::size_t r = 0; r < signatures.RowCount(); ++r) {
+    by_address.ForEach(signatures.Cell(r, 1), [&](std::size_t e) {
+      if (signed_entry[e]) return;
+      signed_entry[e] = true;
+      entries[e].title = signatures.Cell(r, 0);
+      entries[e].library = signatures.Cell(r, 2);
+    });
   }
 
   // Export names: later rows win over earlier ones and over signatures.
-  std::vector<std::string> export_addresses;
-  const RowsByAddress export_rows(addresses_of_rvas(exports, 1, export_addresses), true);
-  for (auto& entry : a.subroutines)
-    if (const std::size_t* r = export_rows.Find(entry.address)) entry.title = exports.Cell(*r, 3);
+  for (std::size_t r = 0; r < exports.RowCount(); ++r)
+    by_address.ForEach(address_of_rva(exports.Cell(r, 1)), [&](std::size_t e) { entries[e].title = exports.Cell(r, 3); });
 
   // Import-thunk names: the bracketed address of a jump through the import table; of
   // several rows at that address the last wins.
-  std::vector<std::string> import_addresses;
-  const RowsByAddress import_rows(addresses_of_rvas(imports, 0, import_addresses), true);
+  std::vector<std::string> inner(entries.size());
+  SubroutinesByText by_slot(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const std::string& title = entries[e].title;
+    const TextPos open = Find(title, "[");
+    if (open < 6) continue;
+    const TextPos close = Find(title, "]");
+    inner[e] = Mid(title, open + 1, close - open - 1);
+    by_slot.Add(inner[e], e);
+  }
+  for (std::size_t r = 0; r < imports.RowCount(); ++r) {
+    by_slot.ForEach(address_of_rva(imports.Cell(r, 0)), [&](std::size_t e) {
+      entries[e].title = imports.Cell(r, 4);
+      entries[e].listing = entries[e].title + "()";
+    });
+  }
+
   ReportTable& list = a.report.Table(ListId::Subroutines);
   list.Clear();
-  for (auto& entry : a.subroutines) {
-    const TextPos open = Find(entry.title, "[");
-    if (open >= 6) {
-      const TextPos close = Find(entry.title, "]");
-      const std::string inner = Mid(entry.title, open + 1, close - open - 1);
-      if (const std::size_t* r = import_rows.Find(inner)) {
-        entry.title = imports.Cell(*r, 4);
-        entry.listing = entry.title + "()";
-      }
-    }
-    list.AppendRow({entry.title, entry.address, entry.library, entry.thunkLabel});
-  }
+  for (const auto& entry : entries) list.AppendRow({entry.title, entry.address, entry.library, entry.thunkLabel});
 }
 
 }  // namespace tessor
