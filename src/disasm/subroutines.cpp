@@ -128,31 +128,29 @@ class InstructionQueue {
     changed_.wait(lock, [&] { return abandoned_ || filled_ - released_ < kBatches; });
     return abandoned_ ? nullptr : &batches_[filled_ % kBatches];
   }
-  void Fill() {
-    { std::lock_guard lock(mutex_); ++filled_; }
-    changed_.notify_all();
-  }
-  void Finish() {
-    { std::lock_guard lock(mutex_); finished_ = true; }
-    changed_.notify_all();
-  }
+  void Fill() { Change([&] { ++filled_; }); }
+  void Finish() { Change([&] { finished_ = true; }); }
   // The next filled batch, or null when the decoder has finished and all are taken.
   InstructionBatch* Full() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return released_ < filled_ || finished_; });
     return released_ < filled_ ? &batches_[released_ % kBatches] : nullptr;
   }
-  void Release() {
-    { std::lock_guard lock(mutex_); ++released_; }
-    changed_.notify_all();
-  }
+  void Release() { Change([&] { ++released_; }); }
   // The rules stopped for good: the decoder gets no more batches.
-  void Abandon() {
-    { std::lock_guard lock(mutex_); abandoned_ = true; }
+  void Abandon() { Change([&] { abandoned_ = true; }); }
+
+ private:
+  // Changes the state under the lock and wakes the other side.
+  template <typename Update>
+  void Change(Update update) {
+    {
+      std::lock_guard lock(mutex_);
+      update();
+    }
     changed_.notify_all();
   }
 
- private:
   static constexpr std::size_t kBatches = 4;
   std::array<InstructionBatch, kBatches> batches_;
   std::mutex mutex_;

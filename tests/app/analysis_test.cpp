@@ -7,26 +7,13 @@
 
 #include "signatures/signature_file.h"
 #include "support/pe_builder.h"
+#include "support/report_rows.h"
 #include "support/temp_dir.h"
 
 namespace tessor {
 namespace {
 
 using namespace tessor::testing;
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows RowsOf(const ReportTable& table) {
-  Rows rows;
-  for (std::size_t i = 0; i < table.RowCount(); ++i) rows.push_back(table.RowAt(i));
-  return rows;
-}
-
-std::vector<std::string> Column(const ReportTable& table, std::size_t column) {
-  std::vector<std::string> cells;
-  for (std::size_t i = 0; i < table.RowCount(); ++i) cells.push_back(table.Cell(i, column));
-  return cells;
-}
-
 AnalysisSnapshot Analyse(const Bytes& bytes) {
   auto file = std::make_shared<const FileBytes>(bytes);
   return AnalyseBytes(file, "test.bin", AnalysisOptions{});

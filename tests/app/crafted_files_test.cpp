@@ -10,6 +10,7 @@
 
 #include "app/analysis.h"
 #include "support/crafted_files.h"
+#include "support/report_rows.h"
 #include "support/temp_dir.h"
 #include "text/hex.h"
 
@@ -17,8 +18,6 @@ namespace tessor {
 namespace {
 
 using namespace tessor::testing;
-using Rows = std::vector<std::vector<std::string>>;
-using Texts = std::vector<std::string>;
 
 AnalysisOptions WholeCode() {
   AnalysisOptions options;
@@ -35,28 +34,8 @@ AnalysisSnapshot Analyse(const Bytes& bytes) {
 
 const ReportTable& TableOf(const Analysis& analysis, ListId id) { return analysis.report.Table(id); }
 
-Rows RowsOf(const ReportTable& table) {
-  Rows rows;
-  for (std::size_t i = 0; i < table.RowCount(); ++i) rows.push_back(table.RowAt(i));
-  return rows;
-}
-
-Texts Column(const ReportTable& table, std::size_t column) {
-  Texts cells;
-  for (std::size_t i = 0; i < table.RowCount(); ++i) cells.emplace_back(table.Cell(i, column));
-  return cells;
-}
-
 // The labels of the information list from the top.
 Texts Labels(const Analysis& analysis) { return Column(TableOf(analysis, ListId::PeInfo), 0); }
-
-// The value of the first row with this label from the top, or a text that says so.
-std::string Info(const Analysis& analysis, const std::string& label) {
-  const ReportTable& info = TableOf(analysis, ListId::PeInfo);
-  for (std::size_t i = 0; i < info.RowCount(); ++i)
-    if (info.Cell(i, 0) == label) return std::string(info.Cell(i, 1));
-  return "(no row " + label + ")";
-}
 
 bool HasLabel(const Analysis& analysis, const std::string& label) {
   const Texts labels = Labels(analysis);

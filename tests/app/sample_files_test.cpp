@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "app/analysis.h"
+#include "support/report_rows.h"
 
 namespace tessor {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using testing::Column;
+using testing::Info;
+using testing::Rows;
 
 std::filesystem::path SampleFile(const char* bits, const char* name) {
   return std::filesystem::path(TESSOR_SAMPLE_DIR) / (std::string("sample") + bits) / name;
@@ -33,20 +36,6 @@ class SampleFiles : public ::testing::Test {
     return analysis;
   }
 };
-
-// The value of the first row with this label, from the top of the list.
-std::string Info(const Analysis& analysis, const std::string& label) {
-  const ReportTable& info = analysis.report.Table(ListId::PeInfo);
-  for (std::size_t i = 0; i < info.RowCount(); ++i)
-    if (info.Cell(i, 0) == label) return info.Cell(i, 1);
-  return "(no row " + label + ")";
-}
-
-std::vector<std::string> Column(const ReportTable& table, std::size_t column) {
-  std::vector<std::string> cells;
-  for (std::size_t i = 0; i < table.RowCount(); ++i) cells.push_back(table.Cell(i, column));
-  return cells;
-}
 
 bool HasRow(const ReportTable& table, const std::vector<std::string>& row) {
   for (std::size_t i = 0; i < table.RowCount(); ++i)
