@@ -66,8 +66,7 @@ bool LoadCode(const std::string& path, std::size_t minimum, Code& code) {
   }
   const ByteView view = file->View();
   const PeHeaders headers = ReadPeHeaders(view);
-  const SectionTable table = ReadSectionTable(view);
-  for (const auto& s : table.sections) {
+  for (const auto& s : headers.sections) {
     if (s.Name != ".text") continue;
     const auto size = static_cast<std::uint64_t>(std::min(s.VirtualSize, s.SizeOfRawData));
     const auto section = view.Slice(static_cast<std::uint32_t>(s.PointerToRawData), size);

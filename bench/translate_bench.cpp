@@ -32,7 +32,7 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 struct Synthetic {
   std::string listing;
-  std::vector<ImportRow> imports;
+  std::vector<ImportSlotName> imports;
   std::vector<SubroutineEntry> subroutines;
 };
 
@@ -52,8 +52,7 @@ Synthetic MakeSynthetic() {
   Synthetic s;
   for (int i = 0; i < kImports; ++i) {
     const auto slot = static_cast<std::uint32_t>(0x600000 + 4 * i);
-    s.imports.push_back({Hex8(slot), Hex8(slot - 0x1000), Hex8(0x610000 + 0x20 * static_cast<std::uint32_t>(i)),
-                         "0000", "Function" + std::to_string(i) + (i % 3 ? "A" : "W")});
+    s.imports.push_back({slot, "Function" + std::to_string(i) + (i % 3 ? "A" : "W")});
   }
   std::vector<std::uint32_t> positions;
   std::uint32_t position = 0x1000;
@@ -63,7 +62,7 @@ Synthetic MakeSynthetic() {
     e.address = IntToHex(kImageBase + position - 1);
     if (i >= kSubroutines - kImports) {
       e.thunkLabel = "sub_" + Hex8(position);
-      e.title = s.imports[static_cast<std::size_t>(i - (kSubroutines - kImports))][4];
+      e.title = s.imports[static_cast<std::size_t>(i - (kSubroutines - kImports))].name;
       position += 6;
     } else {
       e.title = ".子程序 sub_" + Hex8(position + 1);
@@ -170,7 +169,7 @@ void RealFile(const std::filesystem::path& path) {
     same += fast == reference;
   }
   std::printf("%s: %zu subroutines, %zu import rows, %llu bytes\n", path.string().c_str(), rows,
-              analysis->imports.size(), static_cast<unsigned long long>(analysis->file ? analysis->file->size() : 0));
+              analysis->imports.functions.size(), static_cast<unsigned long long>(analysis->file ? analysis->file->size() : 0));
   std::printf("  analysis (whole code section):      %9.1f ms\n", Milliseconds(t1 - t0));
   std::printf("  translation context:                %9.1f ms\n", Milliseconds(t2 - t1));
   std::printf("  every subroutine, production path:  %9.1f ms (%zu lines, %zu bytes of pseudo-code)\n",

@@ -1,6 +1,7 @@
 // The embedded-image scan and the names the images are written under.
 #include "fuzz_support.h"
 #include "pe/embedded_images.h"
+#include "app/render.h"
 
 #include <string_view>
 
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TESSOR_FUZZ_CHECK(file.U16(image.offset) == 0x5A4D);
     TESSOR_FUZZ_CHECK(image.length <= size - image.offset);
     previous = image.offset;
-    const std::string name = ExportFileName(image);
+    const std::string name = ImageFileName(image);
+    TESSOR_FUZZ_CHECK(ImageRow(image).size() == 6);
     TESSOR_FUZZ_CHECK(EndsWith(name, ".sys") || EndsWith(name, ".dll") || EndsWith(name, ".exe"));
   }
   return 0;

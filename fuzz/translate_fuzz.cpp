@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> parts = Cut(input, '\0', 5);
   parts.resize(5);
 
-  std::vector<ImportRow> imports;
+  std::vector<ImportSlotName> imports;
   for (const auto line : Cut(parts[1], '\n', 64)) {
     if (line.empty()) continue;
     const auto cells = Cut(line, '\t', 2);
-    imports.push_back({std::string(cells[0]), "", "", "", cells.size() > 1 ? std::string(cells[1]) : ""});
+    imports.push_back({SlotRvaOfText(cells[0]), cells.size() > 1 ? std::string(cells[1]) : ""});
   }
   std::vector<SubroutineEntry> subroutines;
   for (const auto line : Cut(parts[2], '\n', 64)) {

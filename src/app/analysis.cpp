@@ -1,12 +1,14 @@
 #include "app/analysis.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <future>
+#include <memory>
 #include <system_error>
 
-#include "pe/debug_directory.h"
+#include "app/render.h"
 #include "app/subroutine_names.h"
-#include "pe/exports.h"
 #include "signatures/markers.h"
 #include "text/text_ops.h"
 
@@ -20,12 +22,7 @@ void WriteInfoRows(ReportTable& table, const InfoRows& rows) {
   for (const auto& [label, value] : rows) table.InsertTop({label, value});
 }
 
-template <std::size_t N>
-ReportTable::Row ToRow(const std::array<std::string, N>& cells) {
-  return ReportTable::Row(cells.begin(), cells.end());
-}
-
-// Runs the stages in their fixed order, each writing only its own lists.
+// Runs the stages in their fixed order, each writing only its own records and lists.
 class Driver {
  public:
   Driver(Analysis& a, const AnalysisOptions& options, const AnalysisControl& control)
@@ -47,15 +44,11 @@ class Driver {
       Driver& driver;
       ~StopSweep() { driver.EndSweep(); }
     } stop_sweep{*this};
-    WriteInfoRows(info, EntryPointRows(a_.headers, file));
+    WriteInfoRows(info, EntryPointRows(a_.headers));
 
     if (!Step("导入表", 0.1)) return false;
-    // Each row goes straight into the list: a file can name millions of imports.
-    ReportTable& imports = report.Table(ListId::Imports);
-    imports.Clear();
-    ForEachImport(a_.headers, file, [&](ImportRow&& row) {
-      imports.AppendRow(ReportTable::Row(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end())));
-    });
+    a_.imports = ReadImports(a_.headers, file);
+    report.Table(ListId::Imports).ShowRows(ImportRows(a_.headers, a_.imports));
 
     if (!Step("PE头", 0.2)) return false;
     report.Table(ListId::Sections).Clear();
@@ -65,56 +58,51 @@ class Driver {
     a_.fileAlignment = a_.headers.hasSignature ? a_.headers.FileAlignment : 0;
 
     if (!Step("区段", 0.3)) return false;
-    ReadSections();
+    // Each showing of the section table writes its own platform row.
+    info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
     ReportTable& sections = report.Table(ListId::Sections);
-    for (const auto& entry : a_.sections) sections.AppendRow(ToRow(SectionRow(entry)));
+    for (const auto& entry : a_.headers.sections) sections.AppendRow(SectionRow(entry));
     MatchSignatures();
 
     if (!Step("保护标记", 0.4)) return false;
     ReportTable& markers = report.Table(ListId::Markers);
     markers.Clear();
-    for (const auto& row : ScanMarkers(file)) markers.InsertTop(ToRow(row));
+    for (const auto& row : ScanMarkers(file)) markers.InsertTop(ReportTable::Row(row.begin(), row.end()));
 
     if (!Step("PE资源", 0.5)) return false;
     a_.images = ScanEmbeddedImages(file);
     ReportTable& images = report.Table(ListId::Images);
     images.Clear();
-    for (const auto& image : a_.images) images.InsertTop(ToRow(image.row));
+    for (const auto& image : a_.images) images.InsertTop(ImageRow(image));
 
     if (!Step("导出表", 0.7)) return false;
-    const ExportTable exports = ReadExports(a_.headers, file);
-    WriteInfoRows(info, exports.infoRows);
-    ReportTable& export_list = report.Table(ListId::Exports);
-    for (const auto& row : exports.rows) export_list.AppendRow(ToRow(row));
+    a_.exports = ReadExports(a_.headers, file);
+    WriteInfoRows(info, ExportInfoRows(a_.exports));
+    report.Table(ListId::Exports).ShowRows(ExportRows(a_.headers, a_.exports));
 
     if (!Step("调试表", 0.8)) return false;
-    WriteInfoRows(info, ReadDebugDirectory(a_.headers, file));
+    a_.debug = ReadDebugDirectory(a_.headers, file);
+    WriteInfoRows(info, DebugRows(a_.headers, a_.debug));
 
     if (!Step("区段", 0.9)) return false;
-    ReadSections();
+    info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
 
     if (!Step("反汇编", 0.92)) return false;
     SweepResult swept = sweep_.get();
     a_.subroutines = std::move(swept.subroutines);
     a_.instructions = std::move(swept.instructions);
     NameSubroutines(a_);
+    report.Table(ListId::Subroutines).ShowRows(SubroutineRows(a_.subroutines));
     Step("完成", 1.0);
     return true;
   }
 
  private:
-  // Each reading of the section table writes its own platform row.
-  void ReadSections() {
-    SectionTable table = ReadSectionTable(a_.file->View());
-    a_.report.Table(ListId::PeInfo).InsertTop({kPlatformLabel, table.platform});
-    a_.sections = std::move(table.sections);
-  }
-
   // The last section named exactly ".text", else the first; its raw data, cut at the
   // end of the file, swept for as many bytes as the length chooser says.
   void StartSweep() {
     const ByteView file = a_.file->View();
-    const std::vector<SectionEntry> table = ReadSectionTable(file).sections;
+    const std::vector<SectionEntry>& table = a_.headers.sections;
     const SectionEntry* code = nullptr;
     for (const auto& s : table)
       if (s.Name == ".text") code = &s;
@@ -163,11 +151,14 @@ class Driver {
   void MatchSignatures() {
     ReportTable& list = a_.report.Table(ListId::Signatures);
     list.Clear();
+    a_.signatureMatches.clear();
+    a_.signatures = options_.signatures;
     if (!options_.signatures) return;
     const SignatureMatcher& matcher = *options_.signatures;
     for (const auto& hit : matcher.Match(a_.file->View())) {
-      const auto address = OffsetToAddress(a_.sections, a_.imageBase, hit.offset);
+      const auto address = OffsetToAddress(a_.headers.sections, a_.imageBase, hit.offset);
       if (!address) continue;
+      a_.signatureMatches.push_back({hit.file, hit.entry, *address});
       const SignatureFile& file = matcher.library().files[hit.file];
       list.AppendRow({file.entries[hit.entry].name, AddressText(a_.headers, *address), file.library});
     }
@@ -188,10 +179,11 @@ class Driver {
 
 }  // namespace
 
-ImportRow ImportRowsView::operator[](std::size_t row) const {
-  ImportRow cells;
-  for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = table_->Cell(row, c);
-  return cells;
+std::vector<Diagnostic> Analysis::Warnings() const {
+  std::vector<Diagnostic> all;
+  for (const Diagnostics* notes : {&headers.diagnostics, &imports.diagnostics, &exports.diagnostics, &debug.diagnostics})
+    for (auto& note : notes->List()) all.push_back(std::move(note));
+  return all;
 }
 
 std::int64_t LeadingInteger(std::string_view text) {
@@ -258,8 +250,28 @@ ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::pa
     return {0, std::string(name.begin(), name.end()) + ": " + ec.message()};
   }
   // The list shows the image found last first; the files are written in list order.
-  std::vector<EmbeddedImage> in_list_order(analysis.images.rbegin(), analysis.images.rend());
-  return ExportAllImages(in_list_order, analysis.file->View(), folder);
+  ExportResult result;
+  const ByteView file = analysis.file->View();
+  for (auto it = analysis.images.rbegin(); it != analysis.images.rend(); ++it) {
+    const auto path = folder / ImageFileName(*it);
+    const auto bytes = file.Slice(it->offset, it->length);
+    errno = 0;
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(_wfopen(path.c_str(), L"wb"), &std::fclose);
+#else
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+#endif
+    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    const int err = errno;
+    if (out) ok = (std::fclose(out.release()) == 0) && ok;
+    if (ok) {
+      ++result.written;
+    } else if (result.firstFailure.empty()) {
+      const auto name = path.u8string();
+      result.firstFailure = std::string(name.begin(), name.end()) + ": " + std::generic_category().message(err ? err : EIO);
+    }
+  }
+  return result;
 }
 
 }  // namespace tessor

@@ -12,7 +12,9 @@
 
 #include "app/report.h"
 #include "disasm/subroutines.h"
+#include "pe/debug_directory.h"
 #include "pe/embedded_images.h"
+#include "pe/exports.h"
 #include "pe/file_bytes.h"
 #include "pe/imports.h"
 #include "pe/pe_headers.h"
@@ -55,23 +57,18 @@ struct AnalysisControl {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// The import list's rows seen as import rows. The report's table holds them, once;
-// this only reads them from it.
-class ImportRowsView {
- public:
-  explicit ImportRowsView(const ReportTable& table) : table_(&table) {}
-  std::size_t size() const { return table_->RowCount(); }
-  bool empty() const { return size() == 0; }
-  // The five texts of row `row`, copied.
-  ImportRow operator[](std::size_t row) const;
-
- private:
-  const ReportTable* table_;
+// A signature entry's first match past the headers, at the virtual address of the
+// matched offset.
+struct SignatureMatch {
+  std::size_t file = 0;   // in the signature library
+  std::size_t entry = 0;  // in that file
+  std::uint64_t address = 0;
 };
 
-// Everything one analysis found. Front ends only read it; translation jobs keep it
-// alive for as long as they run. It is made in place and never copied (its import view
-// looks at its own report).
+// Everything one analysis found: the records of the readers, the sweep's subroutines
+// and the pages rendered from them. Front ends only read it; translation jobs keep it
+// alive for as long as they run. It is made in place and never copied or moved (the
+// pages of the import, export and subroutine lists read its records).
 struct Analysis {
   Analysis() = default;
   Analysis(const Analysis&) = delete;
@@ -79,18 +76,25 @@ struct Analysis {
 
   std::filesystem::path filePath;
   SharedFileBytes file;
-  PeHeaders headers;
+  // The records; their texts are views of `file`.
+  PeHeaders headers;  // with the section table, read once
+  ImportTable imports;
+  ExportTable exports;
+  DebugDirectory debug;
+  std::vector<EmbeddedImage> images;  // in file order
+  std::vector<SignatureMatch> signatureMatches;
+  std::shared_ptr<const SignatureMatcher> signatures;  // the library the matches index
   std::uint64_t imageBase = 0;
   std::int32_t fileAlignment = 0;
-  std::vector<SectionEntry> sections;  // the section table as the last read gave it
-  std::vector<EmbeddedImage> images;   // in file order
   std::vector<SubroutineEntry> subroutines;  // element i is row i of the subroutine list
   std::vector<SweptInstruction> instructions;  // when the options asked for them
   std::string lengthText;  // the length chooser's text after the analysis (it may be corrected)
   Report report;
-  // The import rows: those of the import list, which a front end shows and the
-  // subroutine naming and the translation read.
-  const ImportRowsView imports{report.Table(ListId::Imports)};
+
+  // The section table.
+  const std::vector<SectionEntry>& sections() const { return headers.sections; }
+  // Every reader's notes, in the order the stages ran.
+  std::vector<Diagnostic> Warnings() const;
 };
 
 using AnalysisSnapshot = std::shared_ptr<const Analysis>;
@@ -105,7 +109,13 @@ AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOp
 AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path& path,
                               const AnalysisOptions& options, const AnalysisControl& control = {});
 
-// Writes every embedded image of the analysis into `folder`, creating it when needed.
+struct ExportResult {
+  std::size_t written = 0;
+  std::string firstFailure;  // empty when every file was written
+};
+
+// Writes every embedded image of the analysis into `folder`, creating it when needed,
+// in the order of the list (the image found last first), each under ImageFileName.
 ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::path& folder);
 
 }  // namespace tessor

@@ -1,7 +1,10 @@
 #include "app/subroutine_names.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+
+#include "app/render.h"
 
 #include "text/hex.h"
 #include "text/text_ops.h"
@@ -12,17 +15,16 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The subroutines by a text of theirs (their address, or the address their thunk jumps
-// through). Each naming pass reads its list's rows once, in order, and finds the
-// subroutines of a row's address here: the index holds only the subroutines, however
-// many rows a file gives the lists.
-class SubroutinesByText {
+// The subroutines by an address of theirs (their own, or the slot their thunk jumps
+// through). Each naming pass reads its records once, in order, and finds the
+// subroutines of a record's address here: the index holds only the subroutines, however
+// many records a file has.
+class SubroutinesByAddress {
  public:
-  explicit SubroutinesByText(std::size_t count) : next_(count, kNone) { first_.reserve(count); }
+  explicit SubroutinesByAddress(std::size_t count) : next_(count, kNone) { first_.reserve(count); }
 
-  // `text` must outlive the index.
-  void Add(std::string_view text, std::size_t entry) {
-    const auto [it, added] = first_.try_emplace(text, entry);
+  void Add(std::uint64_t address, std::size_t entry) {
+    const auto [it, added] = first_.try_emplace(address, entry);
     if (!added) {
       next_[entry] = it->second;
       it->second = entry;
@@ -30,68 +32,75 @@ class SubroutinesByText {
   }
 
   template <typename Visit>
-  void ForEach(std::string_view text, Visit visit) const {
-    const auto it = first_.find(text);
+  void ForEach(std::uint64_t address, Visit visit) const {
+    const auto it = first_.find(address);
     if (it == first_.end()) return;
     for (std::size_t e = it->second; e != kNone; e = next_[e]) visit(e);
   }
 
  private:
-  std::unordered_map<std::string_view, std::size_t> first_;
-  std::vector<std::size_t> next_;  // the next subroutine with the same text
+  std::unordered_map<std::uint64_t, std::size_t> first_;
+  std::vector<std::size_t> next_;  // the next subroutine with the same address
 };
+
+// The address an address text shows, when the text is one that AddressText writes:
+// uppercase digits without leading zeros, at most 8 of them for PE32 and 16 for PE32+.
+std::optional<std::uint64_t> AddressOfText(std::string_view text, bool wide) {
+  if (text.empty() || text.size() > (wide ? 16u : 8u) || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') value = value * 16 + static_cast<std::uint64_t>(c - '0');
+    else if (c >= 'A' && c <= 'F') value = value * 16 + static_cast<std::uint64_t>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return value;
+}
 
 }  // namespace
 
 void NameSubroutines(Analysis& a) {
-  const ReportTable& signatures = a.report.Table(ListId::Signatures);
-  const ReportTable& exports = a.report.Table(ListId::Exports);
-  const ReportTable& imports = a.report.Table(ListId::Imports);
-  auto address_of_rva = [&](const std::string& rva_text) {
-    return AddressText(a.headers, a.imageBase + static_cast<std::uint32_t>(HexToInt(rva_text)));
-  };
   std::vector<SubroutineEntry>& entries = a.subroutines;
+  auto address_of_rva = [&](std::uint32_t rva) { return AddressValue(a.headers, a.imageBase + rva); };
 
-  SubroutinesByText by_address(entries.size());
-  for (std::size_t e = 0; e < entries.size(); ++e) by_address.Add(entries[e].address, e);
+  SubroutinesByAddress by_address(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e)
+    if (!entries[e].address.empty()) by_address.Add(entries[e].addressValue, e);
 
-  // Signature names: the first row at the entry's address.
-  std::vector<bool> signed_entry(entries.size(), false);
-  for (std::size_t r = 0; r < signatures.RowCount(); ++r) {
-    by_address.ForEach(signatures.Cell(r, 1), [&](std::size_t e) {
-      if (signed_entry[e]) return;
-      signed_entry[e] = true;
-      entries[e].title = signatures.Cell(r, 0);
-      entries[e].library = signatures.Cell(r, 2);
-    });
+  // Signature names: the first match at the entry's address.
+  if (a.signatures) {
+    const SignatureLibrary& library = a.signatures->library();
+    std::vector<bool> signed_entry(entries.size(), false);
+    for (const SignatureMatch& match : a.signatureMatches) {
+      by_address.ForEach(AddressValue(a.headers, match.address), [&](std::size_t e) {
+        if (signed_entry[e]) return;
+        signed_entry[e] = true;
+        entries[e].title = library.files[match.file].entries[match.entry].name;
+        entries[e].library = library.files[match.file].library;
+      });
+    }
   }
 
-  // Export names: later rows win over earlier ones and over signatures.
-  for (std::size_t r = 0; r < exports.RowCount(); ++r)
-    by_address.ForEach(address_of_rva(exports.Cell(r, 1)), [&](std::size_t e) { entries[e].title = exports.Cell(r, 3); });
+  // Export names: later names win over earlier ones and over signatures.
+  for (const ExportName& name : a.exports.names)
+    by_address.ForEach(address_of_rva(name.functionRva), [&](std::size_t e) { entries[e].title = name.name; });
 
   // Import-thunk names: the bracketed address of a jump through the import table; of
-  // several rows at that address the last wins.
-  std::vector<std::string> inner(entries.size());
-  SubroutinesByText by_slot(entries.size());
+  // several imports with that slot the last wins.
+  SubroutinesByAddress by_slot(entries.size());
+  const bool wide = a.headers.isPe32Plus;
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const std::string& title = entries[e].title;
     const TextPos open = Find(title, "[");
     if (open < 6) continue;
     const TextPos close = Find(title, "]");
-    inner[e] = Mid(title, open + 1, close - open - 1);
-    by_slot.Add(inner[e], e);
+    if (const auto slot = AddressOfText(Mid(title, open + 1, close - open - 1), wide)) by_slot.Add(*slot, e);
   }
-  for (std::size_t r = 0; r < imports.RowCount(); ++r) {
-    by_slot.ForEach(address_of_rva(imports.Cell(r, 0)), [&](std::size_t e) {
-      entries[e].title = imports.Cell(r, 4);
+  for (const ImportFunction& function : a.imports.functions) {
+    by_slot.ForEach(address_of_rva(function.slotRva), [&](std::size_t e) {
+      entries[e].title = ImportNameText(function);
       entries[e].listing = entries[e].title + "()";
     });
   }
-
-  ReportTable& list = a.report.Table(ListId::Subroutines);
-  list.Clear();
-  for (const auto& entry : entries) list.AppendRow({entry.title, entry.address, entry.library, entry.thunkLabel});
 }
 
 }  // namespace tessor

@@ -7,8 +7,7 @@
 namespace tessor {
 
 // The three naming passes, in order, over `analysis.subroutines`, reading the
-// signature, export and import lists of its report; then the subroutine list is
-// refilled, one row per entry in array order.
+// signature matches, the export names and the imports of the analysis.
 void NameSubroutines(Analysis& analysis);
 
 }  // namespace tessor

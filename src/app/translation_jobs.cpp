@@ -6,18 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/render.h"
+
 namespace tessor {
 
 TranslationContext TranslationContextOf(const Analysis& analysis) {
-  TranslationContext context =
-      MakeTranslationContext({}, analysis.subroutines, analysis.imageBase, analysis.sections, analysis.file);
-  // The import names straight from the cells of the import list.
-  const ReportTable& imports = analysis.report.Table(ListId::Imports);
-  std::vector<NameRewrite> rows;
-  rows.reserve(imports.RowCount());
-  for (std::size_t r = 0; r < imports.RowCount(); ++r) rows.push_back(ImportNameRewrite(imports.Cell(r, 0), imports.Cell(r, 4)));
-  context.importNames = NameSubstitutions(std::move(rows));
-  return context;
+  std::vector<ImportSlotName> imports;
+  imports.reserve(analysis.imports.functions.size());
+  for (const ImportFunction& function : analysis.imports.functions)
+    imports.push_back({function.slotRva, ImportNameText(function)});
+  return MakeTranslationContext(imports, analysis.subroutines, analysis.imageBase, analysis.sections(), analysis.file);
 }
 
 // What the object and its workers share. `latest` changes and results are delivered

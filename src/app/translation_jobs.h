@@ -14,8 +14,9 @@
 
 namespace tessor {
 
-// What a translation of a subroutine of this analysis reads: the cells of its import
-// list, its subroutine array, image base, section table and file bytes.
+// What a translation of a subroutine of this analysis reads: its imports (slot RVA and
+// the name the import list shows), its subroutine array, image base, section table and
+// file bytes.
 TranslationContext TranslationContextOf(const Analysis& analysis);
 
 class TranslationJobs {

@@ -8,6 +8,7 @@
 #include "app/translation_jobs.h"
 #include "cli/encoding.h"
 #include "cli/output.h"
+#include "text/hex.h"
 
 namespace tessor {
 
@@ -157,6 +158,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return kExitUnreadable;
     }
     err << "tessor: " << result.written << " images written to " << o.exportImages << '\n';
+  }
+
+  // Text and TSV carry no warnings of their own: they go to stderr. JSON holds them.
+  if (o.format != "json") {
+    for (const Diagnostic& d : analysis->Warnings())
+      err << "tessor: warning: " << d.where << " at offset 0x" << IntToHex64(d.offset) << ": " << d.message << '\n';
   }
 
   WriteOutput(*analysis, content, o.format == "json" ? OutputFormat::Json

@@ -253,6 +253,12 @@ class Sweep {
     return in_.wideAddresses ? IntToHex64(value) : IntToHex(static_cast<std::int64_t>(value));
   }
 
+  // The current entry's address, as text and as the value the text shows.
+  void SetAddress(std::uint64_t value) {
+    current_.address = Address(value);
+    current_.addressValue = in_.wideAddresses ? value : (value & 0xFFFFFFFF);
+  }
+
   void Step(std::uint64_t k, const DecodedInstruction& decoded) {
     const std::string_view d = decoded.dump;
     const std::uint32_t pos = Position(k);
@@ -387,7 +393,7 @@ class Sweep {
     const std::uint64_t first = after_push ? pushOffset_ : k;
     const std::uint32_t first_pos = after_push ? Position(pushOffset_) : pos;
     current_.title = ".子程序 sub_" + Hex8(first_pos);
-    current_.address = Address(in_.imageBase + in_.basePosition + first);
+    SetAddress(in_.imageBase + in_.basePosition + first);
   }
 
   void ClosingRule(std::string_view d, const DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
@@ -396,9 +402,11 @@ class Sweep {
     if (openCount_ > 1) {
       // The entry is handed over whole; the address and library stay for a thunk.
       std::string address = current_.address, library = current_.library;
+      const std::uint64_t address_value = current_.addressValue;
       result_.subroutines.push_back(std::move(current_));
       current_ = SubroutineEntry{};
       current_.address = std::move(address);
+      current_.addressValue = address_value;
       current_.library = std::move(library);
     }
     if (thunk) {
@@ -409,7 +417,7 @@ class Sweep {
       current_.thunkLabel.clear();
     }
     current_.title.clear();
-    current_.address = Address(in_.imageBase + 0x1000 + k);
+    SetAddress(in_.imageBase + 0x1000 + k);
     current_.listing.clear();
     AddLine(kReturnValueDeclaration);
     openCount_ = 0;

@@ -19,6 +19,9 @@ struct SubroutineEntry {
   std::string listing;
   std::string address;
   std::string library;
+  // The address `address` shows (the low 32 bits for PE32); meaningful when `address`
+  // is not empty.
+  std::uint64_t addressValue = 0;
 };
 
 // One swept instruction as the decoder gave it.

@@ -1,65 +1,125 @@
 #include "pe/exports.h"
 
-#include "text/hex.h"
+#include <algorithm>
 
 namespace tessor {
 
-ExportTable ReadExports(const PeHeaders& headers, ByteView file) {
-  ExportTable table;
-  const DataDirectory& dir = headers.DataDirectories[kExportDirectory];
-  if (!headers.hasSignature || dir.Size <= 0) return table;
-  const std::int64_t start = RvaToOffset(headers, dir.VirtualAddress);
-  if (start < 0 || !file.Holds(static_cast<std::uint64_t>(start), 40)) return table;
-  const auto at = static_cast<std::uint64_t>(start);
-  auto s32 = [&](std::uint64_t offset) -> std::int64_t { return file.S32(offset); };
-  const std::int64_t characteristics = s32(at), timestamp = s32(at + 4);
-  const std::uint16_t major = file.U16(at + 8), minor = file.U16(at + 10);
-  const std::int64_t name = s32(at + 12), base = s32(at + 16), functions = s32(at + 20), names = s32(at + 24);
-  const std::int64_t address_of_functions = s32(at + 28), address_of_names = s32(at + 32),
-                     address_of_ordinals = s32(at + 36);
-  if (name == 0) return table;
+namespace {
 
-  const auto module = ReadZeroTerminated(file, RvaToOffset(headers, name), kNameLimit);
-  table.infoRows = {
-      {"导出表特性:", Hex8Text(characteristics)},
-      {"导出表时间戳:", Hex8Text(timestamp)},
-      {"导出表版本:", std::to_string(major) + "." + std::to_string(minor)},
-      {"导出表名称:", Hex8Text(name)},
-      {"导出表名称:", module.value_or(std::string())},
-      {"导出表基址:", Hex8Text(base)},
-      {"导出表函数数量:", Hex8Text(functions)},
-      {"导出表名称数量:", Hex8Text(names)},
-      {"导出表函数地址:", Hex8Text(address_of_functions)},
-      {"导出表名称地址:", Hex8Text(address_of_names)},
-      {"导出表名称序数地址:", Hex8Text(address_of_ordinals)},
-  };
+std::uint64_t Offset(std::int64_t offset) { return offset < 0 ? 0 : static_cast<std::uint64_t>(offset); }
 
-  const std::int64_t ordinals = RvaToOffset(headers, address_of_ordinals);
-  const std::int64_t function_rvas = RvaToOffset(headers, address_of_functions);
-  const std::int64_t name_rvas = RvaToOffset(headers, address_of_names);
+bool Readable(ByteView file, std::int64_t offset, std::uint64_t width) {
+  return offset >= 0 && file.Holds(static_cast<std::uint64_t>(offset), width);
+}
+
+void ReadNames(const PeHeaders& headers, ByteView file, ExportTable& t) {
+  const std::int64_t ordinals = RvaToOffset(headers, static_cast<std::int32_t>(t.AddressOfNameOrdinals));
+  const std::int64_t function_rvas = RvaToOffset(headers, static_cast<std::int32_t>(t.AddressOfFunctions));
+  const std::int64_t name_rvas = RvaToOffset(headers, static_cast<std::int32_t>(t.AddressOfNames));
   // NumberOfNames is unsigned; the names array itself bounds the walk, since every
   // entry must be read from the file.
-  const auto count = static_cast<std::uint32_t>(names);
   std::uint64_t name_budget = (std::uint64_t{16} << 20) + 16 * file.size();
-  auto readable = [&](std::int64_t offset, std::uint64_t width) {
-    return offset >= 0 && file.Holds(static_cast<std::uint64_t>(offset), width);
-  };
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < t.NumberOfNames; ++i) {
     const std::int64_t ordinal_at = ordinals + 2 * static_cast<std::int64_t>(i);
     const std::int64_t name_rva_at = name_rvas + 4 * static_cast<std::int64_t>(i);
-    if (!readable(ordinal_at, 2) || !readable(name_rva_at, 4)) break;
+    if (!Readable(file, ordinal_at, 2) || !Readable(file, name_rva_at, 4)) {
+      t.diagnostics.Add(Offset(Readable(file, ordinal_at, 2) ? name_rva_at : ordinal_at),
+                        "export names run past the end of the file after " + std::to_string(i) + " of " +
+                            std::to_string(t.NumberOfNames));
+      return;
+    }
     const std::uint16_t index = file.U16(static_cast<std::uint64_t>(ordinal_at));
     const std::int64_t function_at = function_rvas + 4 * std::int64_t{index};
-    if (!readable(function_at, 4)) break;
-    const std::int64_t function = file.S32(static_cast<std::uint64_t>(function_at));
+    if (!Readable(file, function_at, 4)) {
+      t.diagnostics.Add(Offset(function_at), "the function of an export name lies outside the file");
+      return;
+    }
     const std::int64_t name_rva = file.S32(static_cast<std::uint64_t>(name_rva_at));
-    auto text = ReadZeroTerminated(file, RvaToOffset(headers, name_rva), kNameLimit);
-    if (!text || text->size() > name_budget) break;
+    bool cut = false;
+    const auto text = ReadZeroTerminated(file, RvaToOffset(headers, name_rva), kNameLimit, &cut);
+    if (!text) {
+      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name lies outside the file");
+      return;
+    }
+    if (text->size() > name_budget) {
+      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "export names exceed the budget for this file");
+      return;
+    }
+    if (cut) t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name is cut short by the end of the file");
     name_budget -= text->size();
-    table.rows.push_back({Hex4Text(base + index), Hex8Text(function), Hex8Text(RvaToOffset(headers, function)),
-                          std::move(*text)});
+    t.names.push_back({index, file.U32(static_cast<std::uint64_t>(function_at)), *text});
   }
-  return table;
+}
+
+void ReadFunctions(const PeHeaders& headers, ByteView file, ExportTable& t) {
+  const std::int64_t function_rvas = RvaToOffset(headers, static_cast<std::int32_t>(t.AddressOfFunctions));
+  const DataDirectory& dir = headers.DataDirectories[kExportDirectory];
+  const std::uint64_t dir_start = static_cast<std::uint32_t>(dir.VirtualAddress);
+  const std::uint64_t dir_end = dir_start + static_cast<std::uint32_t>(dir.Size);
+  // The first name of each entry, by the entry's index.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> named;  // (index, name)
+  named.reserve(t.names.size());
+  for (std::size_t n = 0; n < t.names.size(); ++n)
+    named.emplace_back(t.names[n].ordinalIndex, static_cast<std::uint32_t>(n));
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto next_name = named.begin();
+
+  for (std::uint64_t i = 0; i < t.NumberOfFunctions; ++i) {
+    const std::int64_t at = function_rvas + 4 * static_cast<std::int64_t>(i);
+    if (!Readable(file, at, 4)) {
+      t.diagnostics.Add(Offset(at), "export address table runs past the end of the file after " + std::to_string(i) +
+                                        " of " + std::to_string(t.NumberOfFunctions) + " entries");
+      return;
+    }
+    const std::uint32_t rva = file.U32(static_cast<std::uint64_t>(at));
+    while (next_name != named.end() && next_name->first < i) ++next_name;
+    if (rva == 0) continue;
+    ExportFunction f;
+    f.index = static_cast<std::uint32_t>(i);
+    f.rva = rva;
+    if (next_name != named.end() && next_name->first == i) f.name = next_name->second;
+    if (rva >= dir_start && rva < dir_end) {
+      f.isForwarder = true;
+      bool cut = false;
+      const std::int64_t text_at = RvaToOffset(headers, static_cast<std::int32_t>(rva));
+      if (const auto text = ReadZeroTerminated(file, text_at, kNameLimit, &cut)) f.forwarder = *text;
+      else t.diagnostics.Add(Offset(text_at), "a forwarder text lies outside the file");
+      if (cut) t.diagnostics.Add(Offset(text_at), "a forwarder text is cut short by the end of the file");
+    }
+    t.functions.push_back(f);
+  }
+}
+
+}  // namespace
+
+ExportTable ReadExports(const PeHeaders& headers, ByteView file) {
+  ExportTable t;
+  const DataDirectory& dir = headers.DataDirectories[kExportDirectory];
+  if (!headers.hasSignature || dir.Size <= 0) return t;
+  const std::int64_t start = RvaToOffset(headers, dir.VirtualAddress);
+  if (start < 0 || !file.HoldsRecord<layout::ExportDirectory>(static_cast<std::uint64_t>(start))) {
+    t.diagnostics.Add(Offset(start), "export directory lies outside the file");
+    return t;
+  }
+  t.directoryOffset = static_cast<std::uint64_t>(start);
+  const auto d = file.Read<layout::ExportDirectory>(t.directoryOffset);
+  t.Characteristics = d.Characteristics;
+  t.TimeDateStamp = d.TimeDateStamp;
+  t.MajorVersion = d.MajorVersion;
+  t.MinorVersion = d.MinorVersion;
+  t.Name = d.Name;
+  t.Base = d.Base;
+  t.NumberOfFunctions = d.NumberOfFunctions;
+  t.NumberOfNames = d.NumberOfNames;
+  t.AddressOfFunctions = d.AddressOfFunctions;
+  t.AddressOfNames = d.AddressOfNames;
+  t.AddressOfNameOrdinals = d.AddressOfNameOrdinals;
+  if (t.Name == 0) return t;
+  t.present = true;
+  t.moduleName = ReadZeroTerminated(file, RvaToOffset(headers, static_cast<std::int32_t>(t.Name)), kNameLimit);
+  ReadNames(headers, file, t);
+  ReadFunctions(headers, file, t);
+  return t;
 }
 
 }  // namespace tessor

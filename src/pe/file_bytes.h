@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tessor {
@@ -44,6 +46,23 @@ class ByteView {
   std::uint64_t U64(std::uint64_t offset) const { return Little(offset, 8); }
   // The 32-bit value as the signed integer that header fields are held as.
   std::int32_t S32(std::uint64_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+
+  // A layout record (pe/layout.h) at a file offset: the bytes present, the missing ones
+  // zero.
+  template <typename Record>
+  Record Read(std::uint64_t offset) const {
+    static_assert(std::is_trivially_copyable_v<Record> && std::alignment_of_v<Record> == 1);
+    Record record;
+    std::memset(&record, 0, sizeof record);
+    const auto present = Slice(offset, sizeof record);
+    if (!present.empty()) std::memcpy(&record, present.data(), present.size());
+    return record;
+  }
+  // True when the whole record lies inside the bytes.
+  template <typename Record>
+  bool HoldsRecord(std::uint64_t offset) const {
+    return Holds(offset, sizeof(Record));
+  }
 
  private:
   std::uint64_t Little(std::uint64_t offset, int count) const {

@@ -1,102 +1,147 @@
 #include "pe/pe_headers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
-
-#include "text/hex.h"
+#include <type_traits>
 
 namespace tessor {
 
 namespace {
 
-// The rule of the entry-point section: both ends inclusive, VirtualSize only.
-const SectionEntry* EntryPointSection(const PeHeaders& h) {
-  const std::int64_t ep = h.AddressOfEntryPoint;
-  for (const auto& s : h.conversionList) {
-    if (std::int64_t{s.VirtualAddress} <= ep && ep <= std::int64_t{s.VirtualAddress} + s.VirtualSize) return &s;
+constexpr std::uint64_t kOptionalHeaderAt = sizeof(layout::NtHeadersStart);
+
+// The fields that differ between the layouts, read from the optional header of one.
+template <typename Format>
+void ReadOptionalHeader(ByteView file, PeHeaders& h) {
+  using Optional = typename Format::OptionalHeader;
+  const std::uint64_t at = h.ntOffset + kOptionalHeaderAt;
+  const auto o = file.Read<Optional>(at);
+  if (!file.HoldsRecord<Optional>(at))
+    h.diagnostics.Add(at, "optional header cut short by the end of the file");
+  h.MajorLinkerVersion = o.MajorLinkerVersion;
+  h.MinorLinkerVersion = o.MinorLinkerVersion;
+  h.AddressOfEntryPoint = static_cast<std::int32_t>(o.AddressOfEntryPoint.value());
+  h.BaseOfCode = static_cast<std::int32_t>(o.BaseOfCode.value());
+  if constexpr (std::is_same_v<Format, layout::Pe32>) h.BaseOfData = static_cast<std::int32_t>(o.BaseOfData.value());
+  h.ImageBase = o.ImageBase;
+  h.SectionAlignment = static_cast<std::int32_t>(o.SectionAlignment.value());
+  h.FileAlignment = static_cast<std::int32_t>(o.FileAlignment.value());
+  h.SizeOfImage = static_cast<std::int32_t>(o.SizeOfImage.value());
+  h.SizeOfHeaders = static_cast<std::int32_t>(o.SizeOfHeaders.value());
+  h.CheckSum = static_cast<std::int32_t>(o.CheckSum.value());
+  h.Subsystem = o.Subsystem;
+  h.DllCharacteristics = o.DllCharacteristics;
+  h.NumberOfRvaAndSizes = static_cast<std::int32_t>(o.NumberOfRvaAndSizes.value());
+  for (std::size_t i = 0; i < layout::kDirectoryCount; ++i) {
+    h.DataDirectories[i].VirtualAddress = static_cast<std::int32_t>(o.DataDirectory[i].VirtualAddress.value());
+    h.DataDirectories[i].Size = static_cast<std::int32_t>(o.DataDirectory[i].Size.value());
   }
-  return nullptr;
+  const std::uint64_t first = at + offsetof(Optional, DataDirectory);
+  const auto declared = static_cast<std::uint32_t>(h.NumberOfRvaAndSizes);
+  if (declared > layout::kDirectoryCount)
+    h.diagnostics.Add(at + offsetof(Optional, NumberOfRvaAndSizes),
+                      "NumberOfRvaAndSizes " + std::to_string(declared) + " is above 16; 16 directories read");
+  const std::size_t count = std::min<std::size_t>(declared, layout::kDirectoryCount);
+  while (h.directoryCount < count && first + sizeof(layout::DataDirectory) * h.directoryCount < file.size())
+    ++h.directoryCount;
+}
+
+void ReadSections(ByteView file, PeHeaders& h) {
+  const std::uint64_t table = h.ntOffset + kOptionalHeaderAt + h.SizeOfOptionalHeader;
+  constexpr std::uint64_t size = sizeof(layout::SectionHeader);
+  h.sections.reserve(h.NumberOfSections);
+  for (std::uint64_t i = 0; i < h.NumberOfSections; ++i) h.sections.push_back(ReadSectionEntry(file, table + size * i));
+  h.sectionTableWhole = file.Holds(table, size * h.NumberOfSections);
+  if (!h.sectionTableWhole) {
+    const std::uint64_t whole = table < file.size() ? (file.size() - table) / size : 0;
+    h.diagnostics.Add(table + size * whole, "section table cut short by the end of the file: " +
+                                                std::to_string(whole) + " of " +
+                                                std::to_string(h.NumberOfSections) + " headers whole");
+    return;
+  }
+  for (std::size_t i = 0; i < h.sections.size(); ++i) {
+    const SectionEntry& s = h.sections[i];
+    const std::int64_t end = std::int64_t{s.PointerToRawData} + s.SizeOfRawData;
+    if (s.SizeOfRawData > 0 && (s.PointerToRawData < 0 || static_cast<std::uint64_t>(end) > file.size()))
+      h.diagnostics.Add(table + size * i, "raw data of section " + std::to_string(i) +
+                                              " runs past the end of the file");
+  }
+  h.conversionList = ConversionList(h.sections);
+}
+
+// The rule of the entry-point section: both ends inclusive, VirtualSize only.
+void FindEntryPoint(ByteView file, PeHeaders& h) {
+  if (!h.sectionTableWhole) return;
+  const std::int64_t ep = h.AddressOfEntryPoint;
+  for (std::size_t i = 0; i < h.sections.size(); ++i) {
+    const SectionEntry& s = h.sections[i];
+    if (std::int64_t{s.VirtualAddress} <= ep && ep <= std::int64_t{s.VirtualAddress} + s.VirtualSize) {
+      h.entryPoint.section = i;
+      h.entryPoint.fileOffset = ep - (std::int64_t{s.VirtualAddress} - s.PointerToRawData);
+      const std::int64_t offset = h.entryPoint.fileOffset;
+      if (offset >= 0 && file.Holds(static_cast<std::uint64_t>(offset), 4)) {
+        std::array<std::uint8_t, 4> bytes{};
+        std::memcpy(bytes.data(), file.Slice(static_cast<std::uint64_t>(offset), 4).data(), 4);
+        h.entryPoint.firstBytes = bytes;
+      }
+      return;
+    }
+  }
 }
 
 }  // namespace
 
-std::string Hex8Text(std::int64_t value) { return Hex8(static_cast<std::uint32_t>(value)); }
-
-std::string Hex4Text(std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  return v > 0xFFFF ? IntToHex(v) : HexDigits(v, 4);
+std::optional<std::uint64_t> ProbeNtHeaders(ByteView file, std::uint64_t dosHeader) {
+  if (!file.HoldsRecord<layout::DosHeader>(dosHeader)) return std::nullopt;
+  const auto e_lfanew = static_cast<std::int32_t>(file.Read<layout::DosHeader>(dosHeader).e_lfanew.value());
+  if (e_lfanew < 0) return std::nullopt;
+  const std::uint64_t nt = dosHeader + static_cast<std::uint64_t>(e_lfanew);
+  if (!file.Holds(nt, sizeof(layout::U32)) || file.U32(nt) != layout::kNtSignature) return std::nullopt;
+  return nt;
 }
 
-std::string ImageBaseText(const PeHeaders& headers) {
-  return headers.isPe32Plus ? HexDigits(headers.ImageBase, 16) : Hex8(static_cast<std::uint32_t>(headers.ImageBase));
-}
-
-std::string AddressText(const PeHeaders& headers, std::uint64_t address) {
-  return headers.isPe32Plus ? IntToHex64(address) : IntToHex(static_cast<std::int64_t>(address));
-}
-
-std::optional<std::string> ReadZeroTerminated(ByteView file, std::int64_t offset, std::size_t limit) {
+std::optional<std::string_view> ReadZeroTerminated(ByteView file, std::int64_t offset, std::size_t limit, bool* cut) {
+  if (cut) *cut = false;
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= file.size()) return std::nullopt;
   const auto bytes = file.Slice(static_cast<std::uint64_t>(offset), limit);
   const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
   const std::size_t length = zero ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+  if (cut && !zero && bytes.size() < limit) *cut = true;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 PeHeaders ReadPeHeaders(ByteView file) {
   PeHeaders h;
-  h.e_lfanew = ReadInt32LE(file.Slice(60, 4));
-  if (file.size() < 64 || h.e_lfanew < 0 || !file.Holds(static_cast<std::uint64_t>(h.e_lfanew), 4)) return h;
-  const auto nt = static_cast<std::uint64_t>(h.e_lfanew);
-  if (file.U32(nt) != 0x00004550) return h;
+  h.e_lfanew = static_cast<std::int32_t>(file.Read<layout::DosHeader>(0).e_lfanew.value());
+  const auto nt = ProbeNtHeaders(file);
+  if (!nt) {
+    if (file.HoldsRecord<layout::DosHeader>(0) && file.U16(0) == layout::kDosSignature)
+      h.diagnostics.Add(offsetof(layout::DosHeader, e_lfanew), "no PE signature where e_lfanew points");
+    return h;
+  }
   h.hasSignature = true;
+  h.ntOffset = *nt;
 
-  h.Machine = file.U16(nt + 4);
-  h.NumberOfSections = file.U16(nt + 6);
-  h.TimeDateStamp = file.S32(nt + 8);
-  h.SizeOfOptionalHeader = file.U16(nt + 20);
-  h.Characteristics = file.U16(nt + 22);
-  h.Magic = file.U16(nt + 24);
-  h.isPe32Plus = h.Magic == kMagicPe32Plus;
-  h.MajorLinkerVersion = file.U8(nt + 26);
-  h.MinorLinkerVersion = file.U8(nt + 27);
-  h.AddressOfEntryPoint = file.S32(nt + 40);
-  h.BaseOfCode = file.S32(nt + 44);
-  std::uint64_t directories = 0;
-  if (h.isPe32Plus) {
-    h.ImageBase = file.U64(nt + 48);
-    h.NumberOfRvaAndSizes = file.S32(nt + 132);
-    directories = nt + 136;
-  } else {
-    h.BaseOfData = file.S32(nt + 48);
-    h.ImageBase = file.U32(nt + 52);
-    h.NumberOfRvaAndSizes = file.S32(nt + 116);
-    directories = nt + 120;
-  }
-  h.SectionAlignment = file.S32(nt + 56);
-  h.FileAlignment = file.S32(nt + 60);
-  h.SizeOfImage = file.S32(nt + 80);
-  h.SizeOfHeaders = file.S32(nt + 84);
-  h.CheckSum = file.S32(nt + 88);
-  h.Subsystem = file.U16(nt + 92);
-  for (std::size_t i = 0; i < h.DataDirectories.size(); ++i) {
-    h.DataDirectories[i].VirtualAddress = file.S32(directories + 8 * i);
-    h.DataDirectories[i].Size = file.S32(directories + 8 * i + 4);
-  }
+  const auto start = file.Read<layout::NtHeadersStart>(*nt);
+  const layout::FileHeader& f = start.FileHeader;
+  h.Machine = f.Machine;
+  h.NumberOfSections = f.NumberOfSections;
+  h.TimeDateStamp = static_cast<std::int32_t>(f.TimeDateStamp.value());
+  h.SizeOfOptionalHeader = f.SizeOfOptionalHeader;
+  h.Characteristics = f.Characteristics;
+  h.Magic = file.Read<layout::U16>(*nt + kOptionalHeaderAt);
+  h.isPe32Plus = h.Magic == layout::kMagicPe32Plus;
+  if (h.isPe32Plus) ReadOptionalHeader<layout::Pe32Plus>(file, h);
+  else ReadOptionalHeader<layout::Pe32>(file, h);
 
-  const std::uint64_t table = nt + 24 + h.SizeOfOptionalHeader;
-  if (file.Holds(table, kSectionHeaderSize * h.NumberOfSections)) {
-    std::vector<SectionEntry> sections;
-    sections.reserve(h.NumberOfSections);
-    for (std::uint64_t i = 0; i < h.NumberOfSections; ++i)
-      sections.push_back(ReadSectionEntry(file, table + kSectionHeaderSize * i));
-    h.conversionList = ConversionList(std::move(sections));
-  }
+  ReadSections(file, h);
+  FindEntryPoint(file, h);
   return h;
 }
 
-ConversionList::ConversionList(std::vector<SectionEntry> sections) : sections_(std::move(sections)) {
+ConversionList::ConversionList(std::span<const SectionEntry> sections) {
   // A sweep over the range ends: between two neighbouring ends the sections that cover
   // the stretch are the same, and the one of the lowest table index is its section.
   struct Edge {
@@ -105,9 +150,9 @@ ConversionList::ConversionList(std::vector<SectionEntry> sections) : sections_(s
     bool opens;
   };
   std::vector<Edge> edges;
-  edges.reserve(2 * sections_.size());
-  for (std::size_t i = 0; i < sections_.size(); ++i) {
-    const SectionEntry& s = sections_[i];
+  edges.reserve(2 * sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const SectionEntry& s = sections[i];
     const std::int64_t start = s.VirtualAddress;
     const std::int64_t size = s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData;
     if (size <= 0) continue;  // covers nothing
@@ -123,7 +168,7 @@ ConversionList::ConversionList(std::vector<SectionEntry> sections) : sections_(s
       else open.erase(edges[e].index);
     }
     if (open.empty() || e == edges.size()) continue;
-    const SectionEntry& first = sections_[*open.begin()];
+    const SectionEntry& first = sections[*open.begin()];
     const std::int64_t delta = std::int64_t{first.VirtualAddress} - first.PointerToRawData;
     const std::int64_t end = edges[e].at;
     if (!ranges_.empty() && ranges_.back().end == at && ranges_.back().delta == delta) ranges_.back().end = end;
@@ -143,58 +188,6 @@ std::optional<std::int64_t> ConversionList::DeltaFor(std::int64_t rva) const {
 
 std::int64_t SectionDeltaForRva(const PeHeaders& headers, std::int64_t rva) {
   return headers.conversionList.DeltaFor(rva).value_or(0);
-}
-
-InfoRows EntryPointRows(const PeHeaders& h, ByteView file) {
-  InfoRows rows;
-  if (!h.hasSignature || h.DataDirectories[kImportDirectory].Size <= 0) return rows;
-  const SectionEntry* s = EntryPointSection(h);
-  if (!s) return rows;
-  const std::int64_t offset =
-      std::int64_t{h.AddressOfEntryPoint} - (std::int64_t{s->VirtualAddress} - s->PointerToRawData);
-  rows.emplace_back("入口点:", Hex8Text(h.AddressOfEntryPoint));
-  rows.emplace_back("文件偏移:", Hex8Text(offset));
-  rows.emplace_back("链接器:", std::to_string(h.MajorLinkerVersion) + "." + std::to_string(h.MinorLinkerVersion));
-  rows.emplace_back("EP区段:", s->Name);
-  if (offset >= 0 && file.Holds(static_cast<std::uint64_t>(offset), 4)) {
-    const auto b = file.Slice(static_cast<std::uint64_t>(offset), 4);
-    rows.emplace_back("首字节:", ByteToHex(b[0]) + "," + ByteToHex(b[1]) + "," + ByteToHex(b[2]) + "," + ByteToHex(b[3]));
-  }
-  rows.emplace_back("子系统:", HexDigits(h.Subsystem, 4));
-  return rows;
-}
-
-InfoRows HeaderRows(const PeHeaders& h) {
-  InfoRows rows;
-  if (!h.hasSignature) return rows;
-  const auto& d = h.DataDirectories;
-  rows = {
-      {"映像基址:", ImageBaseText(h)},
-      {"映像大小:", Hex8Text(h.SizeOfImage)},
-      {"代码基址:", Hex8Text(h.BaseOfCode)},
-      {"数据基址:", h.isPe32Plus ? std::string() : Hex8Text(h.BaseOfData)},
-      {"区段校正:", Hex8Text(h.SectionAlignment)},
-      {"文件校正:", Hex8Text(h.FileAlignment)},
-      {"幻数:", HexDigits(h.Magic, 4)},
-      {"区段数量:", HexDigits(h.NumberOfSections, 4)},
-      {"时间戳:", Hex8Text(h.TimeDateStamp)},
-      {"头部大小:", Hex8Text(h.SizeOfHeaders)},
-      {"特性:", HexDigits(h.Characteristics, 4)},
-      {"校验:", Hex8Text(h.CheckSum)},
-      {"可选头部大小:", HexDigits(h.SizeOfOptionalHeader, 4)},
-      {"RAV与大小的数量:", Hex8Text(h.NumberOfRvaAndSizes)},
-      {"导出:", Hex8Text(d[kExportDirectory].VirtualAddress)},
-      {"导出长度:", Hex8Text(d[kExportDirectory].Size)},
-      {"导入:", Hex8Text(d[kImportDirectory].VirtualAddress)},
-      {"导入长度:", Hex8Text(d[kImportDirectory].Size)},
-      {"资源基址:", Hex8Text(d[kResourceDirectory].VirtualAddress)},
-      {"资源长度:", Hex8Text(d[kResourceDirectory].Size)},
-      {"tls:", Hex8Text(d[kTlsDirectory].VirtualAddress)},
-      {"tls长度:", Hex8Text(d[kTlsDirectory].Size)},
-      {"调试基址:", Hex8Text(d[kDebugDirectory].VirtualAddress)},
-      {"调试长度:", Hex8Text(d[kDebugDirectory].Size)},
-  };
-  return rows;
 }
 
 }  // namespace tessor

@@ -210,17 +210,19 @@ std::string NameSubstitutions::Apply(std::string_view text) const {
   return out;
 }
 
-NameRewrite ImportNameRewrite(std::string_view thunkRva, std::string_view name) {
+NameRewrite ImportNameRewrite(std::uint32_t slotRva, std::string_view name) {
   std::string replacement = "删行\r\n";
   replacement += name;
   replacement += "()\r\n’";
-  return {"0" + IntToHex(HexTextToValue(thunkRva)), std::move(replacement)};
+  return {"0" + IntToHex(slotRva), std::move(replacement)};
 }
 
-NameSubstitutions ImportNameSubstitutions(std::span<const ImportRow> imports) {
+std::uint32_t SlotRvaOfText(std::string_view thunkRva) { return static_cast<std::uint32_t>(HexTextToValue(thunkRva)); }
+
+NameSubstitutions ImportNameSubstitutions(std::span<const ImportSlotName> imports) {
   std::vector<NameRewrite> rows;
   rows.reserve(imports.size());
-  for (const ImportRow& import : imports) rows.push_back(ImportNameRewrite(import[0], import[4]));
+  for (const ImportSlotName& import : imports) rows.push_back(ImportNameRewrite(import.slotRva, import.name));
   return NameSubstitutions(std::move(rows));
 }
 

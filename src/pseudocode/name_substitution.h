@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "disasm/subroutines.h"
-#include "pe/imports.h"
 
 namespace tessor {
 
@@ -50,14 +49,24 @@ class NameSubstitutions {
   std::shared_ptr<const KeyIndex> index_;
 };
 
-// The row of stage 3 for one import: the key is "0" followed by
-// IntToHex(HexTextToValue(thunkRva)), the text of column 0 ("Thunk RAV"); the
-// replacement is "删行", a line break, `name` (column 4, "API 名称") followed by "()", a
-// line break and "’".
-NameRewrite ImportNameRewrite(std::string_view thunkRva, std::string_view name);
+// An import as stage 3 reads it: the RVA of its slot and the text of its name column
+// (the name, or "(按序数)").
+struct ImportSlotName {
+  std::uint32_t slotRva = 0;
+  std::string name;
+};
 
-// The rows of stage 3, one per import row in order.
-NameSubstitutions ImportNameSubstitutions(std::span<const ImportRow> imports);
+// The row of stage 3 for one import: the key is "0" followed by IntToHex(slotRva); the
+// replacement is "删行", a line break, `name` followed by "()", a line break and "’".
+NameRewrite ImportNameRewrite(std::uint32_t slotRva, std::string_view name);
+
+// The slot RVA that the import list's column 0 ("Thunk RAV") gives stage 3:
+// HexTextToValue of the text, so that a text read back from a page keys its row as the
+// page's number does.
+std::uint32_t SlotRvaOfText(std::string_view thunkRva);
+
+// The rows of stage 3, one per import in order.
+NameSubstitutions ImportNameSubstitutions(std::span<const ImportSlotName> imports);
 
 // The rows of stage 7, per subroutine in order: thunkLabel to title when thunkLabel is
 // not empty, then address to title followed by "()".

@@ -37,7 +37,7 @@ std::string Translate(std::string_view listing, const TranslationContext& contex
 
 }  // namespace
 
-TranslationContext MakeTranslationContext(std::span<const ImportRow> imports,
+TranslationContext MakeTranslationContext(std::span<const ImportSlotName> imports,
                                           std::span<const SubroutineEntry> subroutines, std::uint64_t imageBase,
                                           std::vector<SectionEntry> sections, SharedFileBytes file) {
   TranslationContext context;

@@ -16,7 +16,6 @@
 
 #include "disasm/subroutines.h"
 #include "pe/file_bytes.h"
-#include "pe/imports.h"
 #include "pe/sections.h"
 #include "pseudocode/name_substitution.h"
 
@@ -32,9 +31,9 @@ struct TranslationContext {
   SharedFileBytes file;               // the bytes the analysis read; null for none
 };
 
-// The context of an analysis: its import rows (columns 0 and 4 are read), its subroutine
+// The context of an analysis: its imports (slot RVA and name column), its subroutine
 // array (title, thunkLabel, address), image base, section table and file bytes.
-TranslationContext MakeTranslationContext(std::span<const ImportRow> imports,
+TranslationContext MakeTranslationContext(std::span<const ImportSlotName> imports,
                                           std::span<const SubroutineEntry> subroutines, std::uint64_t imageBase,
                                           std::vector<SectionEntry> sections, SharedFileBytes file);
 

@@ -699,9 +699,9 @@ void MainWindow::CopyExportName() {
   HWND list = Control(ListDefinition(ListId::Exports).control);
   const int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   if (row < 0 || !snapshot_) return;
-  const ReportTable& exports = snapshot_->report.Table(ListId::Exports);
-  if (static_cast<std::size_t>(row) >= exports.RowCount()) return;
-  const std::wstring name = Wide(exports.Cell(static_cast<std::size_t>(row), 3));
+  const std::vector<ExportName>& exports = snapshot_->exports.names;
+  if (static_cast<std::size_t>(row) >= exports.size()) return;
+  const std::wstring name = Wide(std::string(exports[static_cast<std::size_t>(row)].name));
   if (!OpenClipboard(window_)) return;
   EmptyClipboard();
   if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (name.size() + 1) * sizeof(wchar_t))) {

@@ -39,7 +39,7 @@ PeImage FullDll() {
 Bytes ProgramWithTwoImages() {
   PeBuilder inner;
   inner.Headers().fileAlignment = 0x20;
-  inner.Headers().e_lfanew = 0x40;
+  inner.Headers().e_lfanew = sizeof(layout::DosHeader);
   inner.AddSection({.name = ".text", .data = Bytes(0x20, 0), .characteristics = kCode});
   const Bytes image = inner.Build().bytes;  // 384 bytes
   PeBuilder host;
@@ -98,17 +98,20 @@ TEST(Analysis, ListsAndState) {
       {".rdata", "00004000", "0000001C", "00000A00", "00000200", "40000040"},
   };
   EXPECT_EQ(RowsOf(analysis->report.Table(ListId::Sections)), sections);
-  ASSERT_EQ(analysis->sections.size(), 4u);
+  ASSERT_EQ(analysis->sections().size(), 4u);
 
   const std::uint32_t slot = image.imports[0].firstThunkRva;
   const Rows imports = {
       {HexText(slot, 8), HexText(slot - 0x1A00, 8), HexText(image.imports[0].hintNameRvas[0], 8), "0120",
        "ExitProcess"},
-      {HexText(slot + 4, 8), HexText(slot + 4 - 0x1A00, 8), "80000010", "0010", "(按序数)"},
+      {HexText(slot + sizeof(layout::Thunk32), 8), HexText(slot + sizeof(layout::Thunk32) - 0x1A00, 8), "80000010",
+       "0010", "(按序数)"},
   };
   EXPECT_EQ(RowsOf(analysis->report.Table(ListId::Imports)), imports);
-  ASSERT_EQ(analysis->imports.size(), 2u);
-  EXPECT_EQ(analysis->imports[0][4], "ExitProcess");
+  ASSERT_EQ(analysis->imports.functions.size(), 2u);
+  EXPECT_EQ(analysis->imports.functions[0].name, "ExitProcess");
+  ASSERT_EQ(analysis->imports.dlls.size(), 1u);
+  EXPECT_EQ(analysis->imports.dlls[0].name, "KERNEL32.dll");
 
   const Rows exports = {
       {"0001", "00001000", "00000400", "Alpha"},
@@ -152,7 +155,7 @@ TEST(Analysis, Pe32PlusProgram) {
   ASSERT_EQ(imports.RowCount(), 2u);
   EXPECT_EQ(imports.Cell(0, 2), HexText(image.imports[0].hintNameRvas[0], 16));
   EXPECT_EQ(imports.Cell(1, 2), "8000000000000010");
-  EXPECT_EQ(imports.Cell(1, 0), HexText(image.imports[0].firstThunkRva + 8, 8));
+  EXPECT_EQ(imports.Cell(1, 0), HexText(image.imports[0].firstThunkRva + sizeof(layout::Thunk64), 8));
 }
 
 TEST(Analysis, ImportsRightAfterAnUninitialisedSection) {
@@ -180,8 +183,8 @@ TEST(Analysis, NotAPeFileGetsOnlyItsPlatformRowsAndNothingOfThePreviousFile) {
   for (const ListId id : {ListId::Imports, ListId::Images, ListId::Sections, ListId::Exports}) {
     EXPECT_EQ(analysis->report.Table(id).RowCount(), 0u) << ListDefinition(id).cliName;
   }
-  EXPECT_TRUE(analysis->imports.empty());
-  EXPECT_TRUE(analysis->sections.empty());
+  EXPECT_TRUE(analysis->imports.functions.empty());
+  EXPECT_TRUE(analysis->sections().empty());
   EXPECT_EQ(analysis->imageBase, 0u);
 }
 
@@ -201,7 +204,7 @@ TEST(Analysis, SubroutinesAreNamedFromSignaturesExportsAndImports) {
   b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("GetTickCount"), ByName("ExitProcess")}});
   b.SetExports({.moduleName = "named.dll", .functions = {{"First", 0x1000}, {"Second", 0x1007}, {"Again", 0x1007}}});
   PeImage image = b.Build();
-  const std::uint32_t slot = image.imports[0].firstThunkRva + 4;  // ExitProcess
+  const std::uint32_t slot = image.imports[0].firstThunkRva + sizeof(layout::Thunk32);  // ExitProcess
   PutU32(image.bytes, image.OffsetOf(0x1010), 0x400000 + slot);
 
   SignatureLibrary library;

@@ -269,10 +269,10 @@ TEST(CraftedFiles, ThunksThatLoopThroughTheWholeFile) {
   // the first walks its slots to the end of the file (the read past it costs one
   // more), the second the rest of the budget.
   const ReportTable& imports = TableOf(*analysis, ListId::Imports);
-  const std::size_t firstWalk = (bytes.size() - 0x480) / 4;
-  ASSERT_EQ(imports.RowCount(), bytes.size() / 4 - 1);
+  const std::size_t firstWalk = (bytes.size() - 0x480) / sizeof(layout::Thunk32);
+  ASSERT_EQ(imports.RowCount(), bytes.size() / sizeof(layout::Thunk32) - 1);
   EXPECT_EQ(imports.RowAt(0), (Texts{"00002080", "00000480", "00002064", "0001", "Loop"}));
-  EXPECT_EQ(imports.Cell(firstWalk - 1, 1), HexText(bytes.size() - 4, 8));
+  EXPECT_EQ(imports.Cell(firstWalk - 1, 1), HexText(bytes.size() - sizeof(layout::Thunk32), 8));
   EXPECT_EQ(imports.Cell(firstWalk, 1), "00000480");
   EXPECT_EQ(imports.Cell(imports.RowCount() - 1, 4), "Loop");
   // The code is still swept.
@@ -288,7 +288,7 @@ TEST(CraftedFiles, NameCountFFFFFFFFListsWhatTheFileHolds) {
   // The names array runs from 600 to the end of the file; every name RVA is 0 (the
   // file's own "MZ") and every ordinal index 0 (Alpha).
   const ReportTable& exports = TableOf(*analysis, ListId::Exports);
-  ASSERT_EQ(exports.RowCount(), (bytes.size() - 0x600) / 4);
+  ASSERT_EQ(exports.RowCount(), (bytes.size() - 0x600) / sizeof(layout::U32));
   const Texts first = exports.RowAt(0);
   EXPECT_EQ(first, (Texts{"0001", "00001010", "00000210", "MZ"}));
   EXPECT_EQ(exports.RowAt(exports.RowCount() - 1), first);
@@ -355,9 +355,13 @@ TEST(CraftedFiles, MzAtEveryOffset) {
     const auto analysis = Analyse(MzImagesEverywhere());
     ASSERT_NE(analysis, nullptr);
     // Every block but the file's own header, the last in the file at the top. The
-    // last image's Subsystem would lie past the end of the file: it has no kind.
+    // last image's Subsystem would lie past the end of the file: it has no kind. A
+    // block is the DOS header, the NT headers without an optional header and one
+    // section header.
+    constexpr std::size_t kBlock =
+        sizeof(layout::DosHeader) + sizeof(layout::NtHeadersStart) + sizeof(layout::SectionHeader);
     const ReportTable& images = TableOf(*analysis, ListId::Images);
-    ASSERT_EQ(images.RowCount(), (1u << 20) / 128 - 1);
+    ASSERT_EQ(images.RowCount(), (1u << 20) / kBlock - 1);
     EXPECT_EQ(images.RowAt(0), (Texts{"PE1048449", "1048449", "128", "4C 01", "", ""}));
     EXPECT_EQ(images.RowAt(1), (Texts{"PE1048321", "1048321", "128", "4C 01", "Windows控制台", ".exe"}));
     EXPECT_EQ(images.RowAt(images.RowCount() - 1), (Texts{"PE129", "129", "128", "4C 01", "Windows控制台", ".exe"}));

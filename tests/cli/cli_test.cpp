@@ -144,20 +144,30 @@ TEST_F(CliTest, ListingAndPseudoCodeOfARow) {
 
 // Two copies of a minimal image inside a file that is not one itself.
 std::vector<std::uint8_t> TwoEmbeddedImages() {
-  std::vector<std::uint8_t> image(0x200, 0);
-  auto put16 = [&](std::size_t at, std::uint16_t v) { image[at] = v & 0xFF; image[at + 1] = v >> 8; };
-  auto put32 = [&](std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) image[at + i] = (v >> (8 * i)) & 0xFF; };
-  image[0] = 'M'; image[1] = 'Z';
-  put32(60, 0x40);
-  put32(0x40, 0x4550);
-  put16(0x44, 0x14C);
-  put16(0x46, 1);       // one section
-  put16(0x54, 0xE0);    // SizeOfOptionalHeader
-  put16(0x56, 0x2102);  // a DLL
-  put16(0x40 + 92, 2);  // graphical subsystem
-  const std::size_t section = 0x40 + 24 + 0xE0;
-  put32(section + 16, 0x100);  // SizeOfRawData
-  put32(section + 20, 0x100);  // PointerToRawData
+  // A 512-byte image: the DOS header, the NT headers right after it, a PE32 optional
+  // header and one section header whose raw data ends the image.
+  layout::DosHeader dos{};
+  dos.e_magic = layout::kDosSignature;
+  dos.e_lfanew = sizeof(layout::DosHeader);
+  layout::NtHeadersStart nt{};
+  nt.Signature = layout::kNtSignature;
+  nt.FileHeader.Machine = testing::kMachineI386;
+  nt.FileHeader.NumberOfSections = 1;
+  nt.FileHeader.SizeOfOptionalHeader = sizeof(layout::OptionalHeader32);
+  nt.FileHeader.Characteristics = 0x2102;  // a DLL
+  layout::OptionalHeader32 optional{};
+  optional.Subsystem = 2;  // graphical
+  layout::SectionHeader section{};
+  section.SizeOfRawData = 0x100;
+  section.PointerToRawData = 0x100;
+
+  testing::Bytes image(0x200, 0);
+  const std::uint64_t ntAt = dos.e_lfanew;
+  const std::uint64_t optionalAt = ntAt + sizeof(layout::NtHeadersStart);
+  testing::PutRecord(image, 0, dos);
+  testing::PutRecord(image, ntAt, nt);
+  testing::PutRecord(image, optionalAt, optional);
+  testing::PutRecord(image, optionalAt + sizeof(layout::OptionalHeader32), section);
   std::vector<std::uint8_t> file(16, 0xCC);
   file.insert(file.end(), image.begin(), image.end());
   file.insert(file.end(), image.begin(), image.end());

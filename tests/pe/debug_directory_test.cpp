@@ -1,9 +1,11 @@
 #include "pe/debug_directory.h"
 
+#include <cstddef>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "support/page_rows.h"
 #include "support/pe_builder.h"
 
 namespace tessor {
@@ -11,10 +13,7 @@ namespace {
 
 using namespace tessor::testing;
 
-InfoRows Read(const Bytes& bytes) {
-  const ByteView view(bytes);
-  return ReadDebugDirectory(ReadPeHeaders(view), view);
-}
+InfoRows Read(const Bytes& bytes) { return DebugPageRows(bytes); }
 
 PeImage WithTwoEntries() {
   PeBuilder b;
@@ -45,16 +44,22 @@ TEST(DebugDirectory, NoRowsWithoutAWholeEntry) {
     const char* what;
     std::function<void(PeImage&)> patch;
   };
+  // The debug entry of the data directories: where its RVA and its size are.
+  static constexpr auto rvaOf = [](const PeImage& image) {
+    return image.DataDirectoryOffset(kDebugDirectory) + offsetof(layout::DataDirectory, VirtualAddress);
+  };
+  static constexpr auto sizeOf = [](const PeImage& image) {
+    return image.DataDirectoryOffset(kDebugDirectory) + offsetof(layout::DataDirectory, Size);
+  };
   const Case cases[] = {
-      {"Size 0", [](PeImage& image) { PutU32(image.bytes, image.DataDirectoryOffset(6) + 4, 0); }},
-      {"Size negative", [](PeImage& image) { PutU32(image.bytes, image.DataDirectoryOffset(6) + 4, 0xFFFFFFE4); }},
-      {"directory outside the file",
-       [](PeImage& image) { PutU32(image.bytes, image.DataDirectoryOffset(6), 0x00F00000); }},
+      {"Size 0", [](PeImage& image) { PutU32(image.bytes, sizeOf(image), 0); }},
+      {"Size negative", [](PeImage& image) { PutU32(image.bytes, sizeOf(image), 0xFFFFFFE4); }},
+      {"directory outside the file", [](PeImage& image) { PutU32(image.bytes, rvaOf(image), 0x00F00000); }},
       {"entry cut by the end of the file",
        [](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
-         PutBytes(image.bytes, at, Bytes(27, 1));
-         PutU32(image.bytes, image.DataDirectoryOffset(6), at);  // below every section: its own offset
+         PutBytes(image.bytes, at, Bytes(sizeof(layout::DebugDirectory) - 1, 1));
+         PutU32(image.bytes, rvaOf(image), at);  // below every section: its own offset
        }},
   };
   for (const auto& c : cases) {

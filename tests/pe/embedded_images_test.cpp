@@ -1,9 +1,13 @@
 #include "pe/embedded_images.h"
 
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "app/analysis.h"
+#include "app/render.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
 
@@ -12,12 +16,17 @@ namespace {
 
 using namespace tessor::testing;
 
-using Row = std::array<std::string, 6>;
+using Row = ReportTable::Row;
+
+// Where SmallImage puts its NT headers (right after the DOS header, unless told
+// otherwise) and its section table (after a PE32 optional header).
+constexpr std::uint64_t kSmallNt = sizeof(layout::DosHeader);
+constexpr std::uint64_t kSmallTable = kSmallNt + sizeof(layout::NtHeadersStart) + sizeof(layout::OptionalHeader32);
 
 // A compact image of one section: 384 bytes for PE32 (416 for PE32+), its size on disk
 // being the end of that section's raw data.
 Bytes SmallImage(ImageKind kind = ImageKind::Pe32, std::uint16_t subsystem = 3,
-                 std::uint16_t characteristics = kFileExecutable, std::uint32_t e_lfanew = 0x40) {
+                 std::uint16_t characteristics = kFileExecutable, std::uint32_t e_lfanew = kSmallNt) {
   PeBuilder b(kind);
   b.Headers().e_lfanew = e_lfanew;
   b.Headers().fileAlignment = 0x20;
@@ -53,7 +62,7 @@ TEST(EmbeddedImages, AnImageAppendedToAProgram) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].offset, 0x2000u);
   EXPECT_EQ(images[0].length, 384u);
-  EXPECT_EQ(images[0].row, (Row{"PE8193", "8193", "384", "4C 01", "Windows控制台", ".exe"}));
+  EXPECT_EQ(ImageRow(images[0]), (Row{"PE8193", "8193", "384", "4C 01", "Windows控制台", ".exe"}));
 }
 
 TEST(EmbeddedImages, KindAndFileName) {
@@ -77,10 +86,10 @@ TEST(EmbeddedImages, KindAndFileName) {
     const Bytes file = Concat({Host().Build().bytes, SmallImage(ImageKind::Pe32, c.subsystem, c.characteristics)});
     const auto images = Scan(file);
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].row[0], "PE513");
-    EXPECT_EQ(images[0].row[4], c.kind);
-    EXPECT_EQ(images[0].row[5], c.suffix);
-    EXPECT_EQ(ExportFileName(images[0]), c.fileName);
+    EXPECT_EQ(ImageRow(images[0])[0], "PE513");
+    EXPECT_EQ(ImageRow(images[0])[4], c.kind);
+    EXPECT_EQ(ImageRow(images[0])[5], c.suffix);
+    EXPECT_EQ(ImageFileName(images[0]), c.fileName);
   }
 }
 
@@ -88,7 +97,7 @@ TEST(EmbeddedImages, MachineBytesOfA64BitImage) {
   const Bytes file = Concat({Host().Build().bytes, SmallImage(ImageKind::Pe32Plus, 2)});
   const auto images = Scan(file);
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(images[0].row, (Row{"PE513", "513", "416", "64 86", "Windows图形界面", ".exe ，.dll"}));
+  EXPECT_EQ(ImageRow(images[0]), (Row{"PE513", "513", "416", "64 86", "Windows图形界面", ".exe ，.dll"}));
 }
 
 TEST(EmbeddedImages, ImagesCloseTogetherAndEarlyInTheFileAreAllFound) {
@@ -99,13 +108,15 @@ TEST(EmbeddedImages, ImagesCloseTogetherAndEarlyInTheFileAreAllFound) {
                              SmallImage(ImageKind::Pe32, 1), Bytes(16, 0)});
   const auto images = Scan(file);
   ASSERT_EQ(images.size(), 3u);
-  EXPECT_EQ(images[0].row, (Row{"PE513", "513", "384", "4C 01", "Windows控制台", ".exe"}));
-  EXPECT_EQ(images[1].row, (Row{"PE897", "897", "416", "64 86", "Windows控制台", ".exe"}));
-  EXPECT_EQ(images[2].row, (Row{"PE1323", "1323", "384", "4C 01", "驱动程序", ".sys"}));
+  EXPECT_EQ(ImageRow(images[0]), (Row{"PE513", "513", "384", "4C 01", "Windows控制台", ".exe"}));
+  EXPECT_EQ(ImageRow(images[1]), (Row{"PE897", "897", "416", "64 86", "Windows控制台", ".exe"}));
+  EXPECT_EQ(ImageRow(images[2]), (Row{"PE1323", "1323", "384", "4C 01", "驱动程序", ".sys"}));
   EXPECT_TRUE(Scan(Host().Build().bytes).empty());
 }
 
 TEST(EmbeddedImages, CandidatesThatAreNoImage) {
+  static constexpr std::uint64_t kSignature = kSmallNt + offsetof(layout::NtHeadersStart, Signature);
+  static constexpr std::uint64_t kSectionCount = kSmallNt + offsetof(layout::NtHeadersStart, FileHeader.NumberOfSections);
   struct Case {
     const char* what;
     std::function<void(Bytes&)> patch;  // on the image, before it is appended
@@ -113,15 +124,17 @@ TEST(EmbeddedImages, CandidatesThatAreNoImage) {
   };
   const Case cases[] = {
       {"intact", [](Bytes&) {}, true},
-      {"e_lfanew past the end of the file", [](Bytes& b) { PutU32(b, 60, 0x00100000); }, false},
-      {"e_lfanew with upper bytes set", [](Bytes& b) { PutU32(b, 60, 0x01000040); }, false},
-      {"negative e_lfanew", [](Bytes& b) { PutU32(b, 60, 0xFFFFFF40); }, false},
-      {"signature PE\\1\\0", [](Bytes& b) { PutU8(b, 0x42, 1); }, false},
-      {"no signature", [](Bytes& b) { PutText(b, 0x40, "PX"); }, false},
-      {"no sections", [](Bytes& b) { PutU16(b, 0x46, 0); }, false},
-      {"97 sections", [](Bytes& b) { PutU16(b, 0x46, 97); }, false},
-      {"96 sections", [](Bytes& b) { PutU16(b, 0x46, 96); }, true},
-      {"section table cut by the end of the file", [](Bytes& b) { Truncate(b, 0x138 + 20); }, false},
+      {"e_lfanew past the end of the file", [](Bytes& b) { PutU32(b, kElfanewOffset, 0x00100000); }, false},
+      {"e_lfanew with upper bytes set", [](Bytes& b) { PutU32(b, kElfanewOffset, 0x01000040); }, false},
+      {"negative e_lfanew", [](Bytes& b) { PutU32(b, kElfanewOffset, 0xFFFFFF40); }, false},
+      {"signature PE\\1\\0",
+       [](Bytes& b) { PutText(b, kSignature, std::string_view("PE\1\0", 4)); }, false},
+      {"no signature", [](Bytes& b) { PutText(b, kSignature, "PX"); }, false},
+      {"no sections", [](Bytes& b) { PutU16(b, kSectionCount, 0); }, false},
+      {"97 sections", [](Bytes& b) { PutU16(b, kSectionCount, 97); }, false},
+      {"96 sections", [](Bytes& b) { PutU16(b, kSectionCount, 96); }, true},
+      {"section table cut by the end of the file",
+       [](Bytes& b) { Truncate(b, kSmallTable + offsetof(layout::SectionHeader, PointerToRawData)); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +146,7 @@ TEST(EmbeddedImages, CandidatesThatAreNoImage) {
     const auto images = Scan(file);
     ASSERT_EQ(images.size(), c.found ? 1u : 0u);
     if (c.found) {
-      EXPECT_EQ(images[0].row[2], "384");
+      EXPECT_EQ(ImageRow(images[0])[2], "384");
     }
   }
 }
@@ -151,7 +164,7 @@ TEST(EmbeddedImages, SizeIsClampedToTheEndOfTheFile) {
   const auto images = Scan(file);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].length, 368u);
-  EXPECT_EQ(images[0].row[2], "368");
+  EXPECT_EQ(ImageRow(images[0])[2], "368");
 }
 
 TEST(EmbeddedImages, ExportWritesOneFilePerImage) {
@@ -162,15 +175,20 @@ TEST(EmbeddedImages, ExportWritesOneFilePerImage) {
   const auto images = Scan(file);
   ASSERT_EQ(images.size(), 3u);
 
+  // Written in the order of the list, which shows the image found last first.
+  const AnalysisSnapshot analysis = AnalyseBytes(std::make_shared<const FileBytes>(file), "host.exe", {});
+  ASSERT_TRUE(analysis);
   TempDir dir;
-  const ExportResult result = ExportAllImages(images, ByteView(file), dir.path());
+  const ExportResult result = ExportAllImages(*analysis, dir.path());
   EXPECT_EQ(result.written, 3u);
   EXPECT_EQ(result.firstFailure, "");
   EXPECT_EQ(ReadAll(dir.path() / "PE513.exe"), exe);
   EXPECT_EQ(ReadAll(dir.path() / "PE897.dll"), dll);
   EXPECT_EQ(ReadAll(dir.path() / "PE1313.sys"), sys);
 
-  const ExportResult missing = ExportAllImages(images, ByteView(file), dir.path() / "no" / "such" / "folder");
+  // A folder that cannot be made: a file stands where it would go.
+  dir.Write("blocker", std::vector<std::uint8_t>{1});
+  const ExportResult missing = ExportAllImages(*analysis, dir.path() / "blocker" / "folder");
   EXPECT_EQ(missing.written, 0u);
   EXPECT_NE(missing.firstFailure, "");
 }

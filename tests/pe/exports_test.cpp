@@ -1,9 +1,11 @@
 #include "pe/exports.h"
 
+#include <cstddef>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "support/page_rows.h"
 #include "support/pe_builder.h"
 
 namespace tessor {
@@ -11,12 +13,9 @@ namespace {
 
 using namespace tessor::testing;
 
-ExportTable Read(const Bytes& bytes) {
-  const ByteView view(bytes);
-  return ReadExports(ReadPeHeaders(view), view);
-}
+ExportPage Read(const Bytes& bytes) { return ExportPageOf(bytes); }
 
-std::vector<std::string> Names(const ExportTable& table) {
+std::vector<std::string> Names(const ExportPage& table) {
   std::vector<std::string> names;
   for (const auto& row : table.rows) names.push_back(row[3]);
   return names;
@@ -41,7 +40,7 @@ TEST(Exports, DirectoryRowsAndExportList) {
   const PeImage image = DemoDll();
   ASSERT_EQ(image.exportRva, 0x2000u);
   ASSERT_EQ(image.sections[0].rawOffset, 0x200u);
-  const ExportTable table = Read(image.bytes);
+  const ExportPage table = Read(image.bytes);
   const InfoRows info = {
       {"导出表特性:", "00000004"},       {"导出表时间戳:", "12345678"},   {"导出表版本:", "10.2"},
       {"导出表名称:", "00002040"},       {"导出表名称:", "demo.dll"},     {"导出表基址:", "0000000A"},
@@ -66,7 +65,7 @@ TEST(Exports, OrdinalIsBasePlusIndex) {
   const Case cases[] = {{1, "0001", "0003"}, {0, "0000", "0002"}, {0x12340, "12340", "12342"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base);
-    const ExportTable table = Read(DemoDll(c.base).bytes);
+    const ExportPage table = Read(DemoDll(c.base).bytes);
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[0][0], c.alpha);
     EXPECT_EQ(table.rows[1][0], c.beta);
@@ -80,7 +79,7 @@ TEST(Exports, EveryNameIsListed) {
   for (int i = 0; i < 6000; ++i)
     exports.functions.push_back({"Fn" + std::to_string(i), 0x1008});
   b.SetExports(exports);
-  const ExportTable table = Read(b.Build().bytes);
+  const ExportPage table = Read(b.Build().bytes);
   ASSERT_EQ(table.rows.size(), 6000u);
   EXPECT_EQ(table.rows[5000][3], "Fn5000");
   EXPECT_EQ(table.rows[5999], (ExportRow{"1770", "00001008", "00000208", "Fn5999"}));
@@ -92,18 +91,30 @@ TEST(Exports, NothingWithoutAReadableDirectory) {
     std::function<void(PeImage&)> patch;
   };
   const Case cases[] = {
-      {"no export directory", [](PeImage& image) { PutU32(image.bytes, image.DataDirectoryOffset(0) + 4, 0); }},
+      {"no export directory",
+       [](PeImage& image) {
+         PutU32(image.bytes, image.DataDirectoryOffset(kExportDirectory) + offsetof(layout::DataDirectory, Size), 0);
+       }},
       {"directory outside the file",
-       [](PeImage& image) { PutU32(image.bytes, image.DataDirectoryOffset(0), 0x00F00000); }},
+       [](PeImage& image) {
+         PutU32(image.bytes,
+                image.DataDirectoryOffset(kExportDirectory) + offsetof(layout::DataDirectory, VirtualAddress),
+                0x00F00000);
+       }},
       {"directory cut by the end of the file",
-       [](PeImage& image) { Truncate(image.bytes, image.OffsetOf(image.exportRva) + 39); }},
-      {"Name 0", [](PeImage& image) { PutU32(image.bytes, image.OffsetOf(image.exportRva) + 12, 0); }},
+       [](PeImage& image) {
+         Truncate(image.bytes, image.OffsetOf(image.exportRva) + sizeof(layout::ExportDirectory) - 1);
+       }},
+      {"Name 0",
+       [](PeImage& image) {
+         PutU32(image.bytes, image.OffsetOf(image.exportRva) + offsetof(layout::ExportDirectory, Name), 0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PeImage image = DemoDll();
     c.patch(image);
-    const ExportTable table = Read(image.bytes);
+    const ExportPage table = Read(image.bytes);
     EXPECT_TRUE(table.infoRows.empty());
     EXPECT_TRUE(table.rows.empty());
   }
@@ -123,20 +134,24 @@ TEST(Exports, ListEndsWhereTheFileEnds) {
          const std::uint64_t dir = image.OffsetOf(image.exportRva);
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
          const auto names = image.bytes.begin() + static_cast<std::ptrdiff_t>(image.OffsetOf(image.namesRva));
-         PutBytes(image.bytes, at, Bytes(names, names + 8));  // both name RVAs, moved to the end
-         PutU32(image.bytes, dir + 32, at);
-         PutU32(image.bytes, dir + 24, 0xFFFFFFFF);
+         // Both name RVAs, moved to the end.
+         PutBytes(image.bytes, at, Bytes(names, names + 2 * sizeof(layout::U32)));
+         PutU32(image.bytes, dir + offsetof(layout::ExportDirectory, AddressOfNames), at);
+         PutU32(image.bytes, dir + offsetof(layout::ExportDirectory, NumberOfNames), 0xFFFFFFFF);
        },
        {"Alpha", "Beta"}},
       {"a name without its zero byte at the end of the file: the bytes present",
        [](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
          PutText(image.bytes, at, "Gamm");
-         PutU32(image.bytes, image.OffsetOf(image.namesRva) + 4, at);
+         PutU32(image.bytes, image.OffsetOf(image.namesRva) + sizeof(layout::U32), at);  // Beta's name
        },
        {"Alpha", "Gamm"}},
       {"name array outside the file",
-       [](PeImage& image) { PutU32(image.bytes, image.OffsetOf(image.exportRva) + 32, 0x00F00000); },
+       [](PeImage& image) {
+         PutU32(image.bytes, image.OffsetOf(image.exportRva) + offsetof(layout::ExportDirectory, AddressOfNames),
+                0x00F00000);
+       },
        {}},
   };
   for (const auto& c : cases) {
@@ -144,7 +159,7 @@ TEST(Exports, ListEndsWhereTheFileEnds) {
     PeImage image = DemoDll();
     ASSERT_LT(image.bytes.size(), 0x1000u);  // below every section: RVAs are their own offsets
     c.patch(image);
-    const ExportTable table = Read(image.bytes);
+    const ExportPage table = Read(image.bytes);
     EXPECT_EQ(table.infoRows.size(), 11u);
     EXPECT_EQ(Names(table), c.names);
   }
@@ -152,8 +167,8 @@ TEST(Exports, ListEndsWhereTheFileEnds) {
 
 TEST(Exports, NameCountRowShowsTheDirectoryValue) {
   PeImage image = DemoDll();
-  PutU32(image.bytes, image.OffsetOf(image.exportRva) + 24, 0xFFFFFFFF);
-  const ExportTable table = Read(image.bytes);
+  PutU32(image.bytes, image.OffsetOf(image.exportRva) + offsetof(layout::ExportDirectory, NumberOfNames), 0xFFFFFFFF);
+  const ExportPage table = Read(image.bytes);
   ASSERT_EQ(table.infoRows.size(), 11u);
   EXPECT_EQ(table.infoRows[7], (InfoRow{"导出表名称数量:", "FFFFFFFF"}));
 }

@@ -1,9 +1,11 @@
 #include "pe/imports.h"
 
+#include <cstddef>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "support/page_rows.h"
 #include "support/pe_builder.h"
 
 namespace tessor {
@@ -11,10 +13,7 @@ namespace {
 
 using namespace tessor::testing;
 
-std::vector<ImportRow> Read(const Bytes& bytes) {
-  const ByteView view(bytes);
-  return ReadImports(ReadPeHeaders(view), view);
-}
+std::vector<ImportRow> Read(const Bytes& bytes) { return ImportPageRows(bytes); }
 
 std::vector<std::string> Names(const std::vector<ImportRow>& rows) {
   std::vector<std::string> names;
@@ -106,9 +105,11 @@ TEST(Imports, DescriptorsWithoutEndStopAtTheEndOfTheFile) {
   ASSERT_LT(chain, 0x1000u);  // below every section: the RVA is its own offset
   const std::uint64_t descriptor = image.OffsetOf(image.importRva);
   const Bytes one(image.bytes.begin() + static_cast<std::ptrdiff_t>(descriptor),
-                  image.bytes.begin() + static_cast<std::ptrdiff_t>(descriptor + 20));
+                  image.bytes.begin() + static_cast<std::ptrdiff_t>(descriptor + sizeof(layout::ImportDescriptor)));
   for (int i = 0; i < 50; ++i) PutBytes(image.bytes, image.bytes.size(), one);
-  PutBytes(image.bytes, image.bytes.size(), Bytes(one.begin(), one.begin() + 7));
+  // The last one ends inside its TimeDateStamp.
+  const auto cut = static_cast<std::ptrdiff_t>(offsetof(layout::ImportDescriptor, TimeDateStamp) + 3);
+  PutBytes(image.bytes, image.bytes.size(), Bytes(one.begin(), one.begin() + cut));
   PutU32(image.bytes, image.DataDirectoryOffset(kImportDirectory), static_cast<std::uint32_t>(chain));
   const auto rows = Read(image.bytes);
   ASSERT_EQ(rows.size(), 50u);
@@ -125,13 +126,16 @@ TEST(Imports, SlotsRunningToTheEndOfTheFile) {
     const std::uint64_t slots = image.bytes.size();
     ASSERT_LT(slots, 0x1000u);
     for (int i = 0; i < 30; ++i) {
-      if (width == 8) PutU64(image.bytes, slots + width * i, hintName);
-      else PutU32(image.bytes, slots + width * i, hintName);
+      if (kind == ImageKind::Pe32Plus) {
+        PutRecord(image.bytes, slots + width * i, layout::Thunk64{LeValue<std::uint64_t>(hintName)});
+      } else {
+        PutRecord(image.bytes, slots + width * i, layout::Thunk32{LeValue<std::uint32_t>(hintName)});
+      }
     }
     PutU16(image.bytes, image.bytes.size(), 0x1111);
     const std::uint64_t descriptor = image.OffsetOf(image.importRva);
-    PutU32(image.bytes, descriptor + 0, 0);  // no lookup array
-    PutU32(image.bytes, descriptor + 16, static_cast<std::uint32_t>(slots));
+    PutU32(image.bytes, descriptor + offsetof(layout::ImportDescriptor, OriginalFirstThunk), 0);  // no lookup array
+    PutU32(image.bytes, descriptor + offsetof(layout::ImportDescriptor, FirstThunk), static_cast<std::uint32_t>(slots));
     const auto rows = Read(image.bytes);
     ASSERT_EQ(rows.size(), 30u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -151,8 +155,8 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
   };
   // Sets the second function's lookup value and slot of KERNEL32 to `value`.
   const auto second = [](PeImage& image, std::uint32_t value) {
-    PutU32(image.bytes, image.OffsetOf(image.imports[0].lookupRva) + 4, value);
-    PutU32(image.bytes, image.OffsetOf(image.imports[0].firstThunkRva) + 4, value);
+    PutU32(image.bytes, image.OffsetOf(image.imports[0].lookupRva) + sizeof(layout::Thunk32), value);
+    PutU32(image.bytes, image.OffsetOf(image.imports[0].firstThunkRva) + sizeof(layout::Thunk32), value);
   };
   const Case cases[] = {
       {"intact", [](PeImage&) {}, {"ExitProcess", "Sleep", "GetTickCount", "MessageBoxA"}},
@@ -161,7 +165,8 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
       {"name without its zero byte at the end of the file: the bytes present, and the walk goes on",
        [&](PeImage& image) {
          const auto at = static_cast<std::uint32_t>(image.bytes.size());
-         PutText(image.bytes, at, std::string_view("\x05\x00NoEnd", 7));
+         PutRecord(image.bytes, at, layout::ImportByName{LeValue<std::uint16_t>(5)});
+         PutText(image.bytes, at + sizeof(layout::ImportByName), "NoEnd");
          second(image, at);
        },
        {"ExitProcess", "NoEnd", "GetTickCount", "MessageBoxA"}},
@@ -173,10 +178,16 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
        },
        {"ExitProcess", "MessageBoxA"}},
       {"lookup array outside the file",
-       [](PeImage& image) { PutU32(image.bytes, image.OffsetOf(image.importRva), 0x00F00000); },
+       [](PeImage& image) {
+         PutU32(image.bytes, image.OffsetOf(image.importRva) + offsetof(layout::ImportDescriptor, OriginalFirstThunk),
+                0x00F00000);
+       },
        {"MessageBoxA"}},
       {"FirstThunk outside the file",
-       [](PeImage& image) { PutU32(image.bytes, image.OffsetOf(image.importRva) + 16, 0x00F00000); },
+       [](PeImage& image) {
+         PutU32(image.bytes, image.OffsetOf(image.importRva) + offsetof(layout::ImportDescriptor, FirstThunk),
+                0x00F00000);
+       },
        {"MessageBoxA"}},
   };
   for (const auto& c : cases) {

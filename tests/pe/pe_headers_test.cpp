@@ -1,5 +1,9 @@
 #include "pe/pe_headers.h"
 
+#include "app/render.h"
+
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 #include "support/pe_builder.h"
@@ -41,7 +45,7 @@ TEST(PeHeaders, EntryPointRowsOfAProgram) {
       {"入口点:", "00001010"}, {"文件偏移:", "00000410"}, {"链接器:", "6.0"},
       {"EP区段:", ".text"},    {"首字节:", "55,8B,EC,90"}, {"子系统:", "0002"},
   };
-  EXPECT_EQ(EntryPointRows(headers, ByteView(image.bytes)), expected);
+  EXPECT_EQ(EntryPointRows(headers), expected);
 }
 
 TEST(PeHeaders, HeaderRowsOfA32BitProgram) {
@@ -96,7 +100,7 @@ TEST(PeHeaders, Pe32PlusHeadersAreReadWithTheirOwnLayout) {
       {"入口点:", "00001000"}, {"文件偏移:", "00000200"},     {"链接器:", "2.40"},
       {"EP区段:", ".text"},    {"首字节:", "48,83,EC,28"},   {"子系统:", "0003"},
   };
-  EXPECT_EQ(EntryPointRows(headers, ByteView(image.bytes)), entry);
+  EXPECT_EQ(EntryPointRows(headers), entry);
 }
 
 // The section that holds the entry point: both ends of a section count, the first
@@ -124,7 +128,7 @@ TEST(PeHeaders, EntryPointSection) {
     b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("ExitProcess")}});
     const PeImage image = b.Build();
     const PeHeaders headers = Read(image);
-    const InfoRows rows = EntryPointRows(headers, ByteView(image.bytes));
+    const InfoRows rows = EntryPointRows(headers);
     if (!c.section) {
       EXPECT_TRUE(rows.empty());
       EXPECT_EQ(HeaderRows(headers).size(), 24u);
@@ -141,11 +145,12 @@ TEST(PeHeaders, NoEntryPointRowsWithoutAnImportDirectory) {
   b.AddSection({.name = ".text", .data = Bytes(0x200, 0x90), .characteristics = kCode});
   const PeImage image = b.Build();
   const PeHeaders headers = Read(image);
-  EXPECT_TRUE(EntryPointRows(headers, ByteView(image.bytes)).empty());
+  EXPECT_TRUE(EntryPointRows(headers).empty());
   EXPECT_EQ(HeaderRows(headers).size(), 24u);
-  // The conversion list is still read.
-  ASSERT_EQ(headers.conversionList.size(), 1u);
-  EXPECT_EQ(headers.conversionList[0].Name, ".text");
+  // The section table still converts RVAs.
+  ASSERT_TRUE(headers.sectionTableWhole);
+  ASSERT_EQ(headers.sections.size(), 1u);
+  EXPECT_EQ(headers.sections[0].Name, ".text");
   EXPECT_EQ(RvaToOffset(headers, 0x1010), 0x210);
 }
 
@@ -157,7 +162,7 @@ TEST(PeHeaders, FirstBytesRowIsLeftOutWhenTheFileEndsAtTheEntryPoint) {
   PeImage image = b.Build();
   ASSERT_EQ(image.sections[0].rawOffset, 0x200u);
   Truncate(image.bytes, 0x400);  // two bytes left at the entry point's offset 3FE
-  const InfoRows rows = EntryPointRows(Read(image), ByteView(image.bytes));
+  const InfoRows rows = EntryPointRows(Read(image));
   const InfoRows expected = {
       {"入口点:", "000011FE"}, {"文件偏移:", "000003FE"}, {"链接器:", "6.0"},
       {"EP区段:", ".text"},    {"子系统:", "0003"},
@@ -179,7 +184,8 @@ TEST(PeHeaders, ConversionOfRvasToFileOffsets) {
   ASSERT_EQ(image.sections[2].rawOffset, 0x600u);
   ASSERT_EQ(image.sections[3].rawOffset, 0xA00u);
   const PeHeaders headers = Read(image);
-  ASSERT_EQ(headers.conversionList.size(), 4u);
+  ASSERT_TRUE(headers.sectionTableWhole);
+  ASSERT_EQ(headers.sections.size(), 4u);
 
   struct Case {
     std::int64_t rva, offset;
@@ -212,7 +218,7 @@ TEST(PeHeaders, ConversionOfOverlappingSections) {
     return s;
   };
   PeHeaders headers;
-  headers.conversionList = ConversionList({
+  const std::vector<SectionEntry> table = {
       section(0x1000, 0x1000, 0x0400),          // A
       section(0x0800, 0x3000, 0x1400),          // B: around A, from both sides
       section(0x1800, 0x0100, 0x2400),          // C: inside A
@@ -220,7 +226,8 @@ TEST(PeHeaders, ConversionOfOverlappingSections) {
       section(0x5100, 0x0100, 0x2800),          // E: the second half of D
       section(0x6000, 0, 0x2A00, 0),            // F: no size at all
       section(-0x1000, 0x0800, 0x3000),         // G: a negative VirtualAddress
-  });
+  };
+  headers.conversionList = ConversionList(table);
   struct Case {
     std::int64_t rva, offset;
   };
@@ -246,18 +253,20 @@ TEST(PeHeaders, ConversionOfOverlappingSections) {
 
 TEST(PeHeaders, ConversionListFollowsTheDeclaredOptionalHeaderSize) {
   PeBuilder b;
-  b.Headers().sizeOfOptionalHeader = 224 + 0x20;
+  b.Headers().sizeOfOptionalHeader = sizeof(layout::OptionalHeader32) + 0x20;
   b.Headers().addressOfEntryPoint = 0x1004;
   b.AddSection({.name = ".text", .data = {0x90, 0x90, 0x90, 0x90, 0xC3, 0xCC, 0xCC, 0xCC},
                 .characteristics = kCode});
   b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("ExitProcess")}});
   const PeImage image = b.Build();
-  ASSERT_EQ(image.sectionTableOffset, 0x80u + 24 + 224 + 0x20);
+  ASSERT_EQ(image.sectionTableOffset,
+            image.ntOffset + sizeof(layout::NtHeadersStart) + sizeof(layout::OptionalHeader32) + 0x20);
   const PeHeaders headers = Read(image);
-  ASSERT_EQ(headers.conversionList.size(), 2u);
-  EXPECT_EQ(headers.conversionList[0].Name, ".text");
-  EXPECT_EQ(headers.conversionList[1].Name, ".idata");
-  const InfoRows rows = EntryPointRows(headers, ByteView(image.bytes));
+  ASSERT_TRUE(headers.sectionTableWhole);
+  ASSERT_EQ(headers.sections.size(), 2u);
+  EXPECT_EQ(headers.sections[0].Name, ".text");
+  EXPECT_EQ(headers.sections[1].Name, ".idata");
+  const InfoRows rows = EntryPointRows(headers);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[4], (InfoRow{"首字节:", "C3,CC,CC,CC"}));
 }
@@ -275,17 +284,17 @@ TEST(PeHeaders, HostileHeaders) {
   cases.push_back({"shorter than a DOS header", ToBytes("MZ\x90\x00\x03")});
   {
     Bytes b = good.bytes;
-    PutU32(b, 60, 0x00100000);
+    PutU32(b, kElfanewOffset, 0x00100000);
     cases.push_back({"e_lfanew past the end", b});
   }
   {
     Bytes b = good.bytes;
-    PutU32(b, 60, 0xFFFFFFF0);
+    PutU32(b, kElfanewOffset, 0xFFFFFFF0);
     cases.push_back({"negative e_lfanew", b});
   }
   {
     Bytes b = good.bytes;
-    PutU32(b, 60, static_cast<std::uint32_t>(b.size() - 2));
+    PutU32(b, kElfanewOffset, static_cast<std::uint32_t>(b.size() - 2));
     cases.push_back({"e_lfanew two bytes before the end", b});
   }
   {
@@ -298,16 +307,17 @@ TEST(PeHeaders, HostileHeaders) {
     const PeHeaders headers = Read(c.bytes);
     EXPECT_FALSE(headers.hasSignature);
     EXPECT_TRUE(HeaderRows(headers).empty());
-    EXPECT_TRUE(EntryPointRows(headers, ByteView(c.bytes)).empty());
-    EXPECT_TRUE(headers.conversionList.empty());
+    EXPECT_TRUE(EntryPointRows(headers).empty());
+    EXPECT_TRUE(headers.sections.empty());
     EXPECT_EQ(RvaToOffset(headers, 0x3000), 0x3000);
   }
 }
 
 TEST(PeHeaders, NtHeadersCutShortReadAsZero) {
-  Bytes bytes = SampleProgram().bytes;
-  Truncate(bytes, 0x80 + 24 + 20);  // up to AddressOfEntryPoint of the optional header
-  const PeHeaders headers = Read(bytes);
+  PeImage image = SampleProgram();
+  // Up to AddressOfEntryPoint of the optional header.
+  Truncate(image.bytes, image.optionalHeaderOffset + offsetof(layout::OptionalHeader32, BaseOfCode));
+  const PeHeaders headers = Read(image);
   ASSERT_TRUE(headers.hasSignature);
   const InfoRows rows = HeaderRows(headers);
   ASSERT_EQ(rows.size(), 24u);
@@ -316,23 +326,23 @@ TEST(PeHeaders, NtHeadersCutShortReadAsZero) {
   EXPECT_EQ(rows[7], (InfoRow{"区段数量:", "0004"}));
   EXPECT_EQ(rows[16], (InfoRow{"导入:", "00000000"}));
   // No import directory is left, and no section table: no entry-point rows.
-  EXPECT_TRUE(EntryPointRows(headers, ByteView(bytes)).empty());
-  EXPECT_TRUE(headers.conversionList.empty());
+  EXPECT_TRUE(EntryPointRows(headers).empty());
+  EXPECT_FALSE(headers.sectionTableWhole);
 }
 
 TEST(PeHeaders, SectionCountBeyondTheFile) {
   PeImage image = SampleProgram();
-  PutU16(image.bytes, image.ntOffset + 6, 0xFFFF);
+  PutU16(image.bytes, image.NumberOfSectionsOffset(), 0xFFFF);
   const PeHeaders headers = Read(image);
   ASSERT_TRUE(headers.hasSignature);
   const InfoRows rows = HeaderRows(headers);
   ASSERT_EQ(rows.size(), 24u);
   EXPECT_EQ(rows[7], (InfoRow{"区段数量:", "FFFF"}));
-  // 65535 section headers cannot lie in the file: no conversion list, so RVAs are their
-  // own offsets and the entry point lies in no section.
-  EXPECT_TRUE(headers.conversionList.empty());
+  // 65535 section headers cannot lie in the file: the table converts nothing, so RVAs
+  // are their own offsets and the entry point lies in no section.
+  EXPECT_FALSE(headers.sectionTableWhole);
   EXPECT_EQ(RvaToOffset(headers, 0x1010), 0x1010);
-  EXPECT_TRUE(EntryPointRows(headers, ByteView(image.bytes)).empty());
+  EXPECT_TRUE(EntryPointRows(headers).empty());
 }
 
 }  // namespace

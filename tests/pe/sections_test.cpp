@@ -1,6 +1,11 @@
 #include "pe/sections.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include <gtest/gtest.h>
+
+#include "app/render.h"
 
 #include "support/pe_builder.h"
 
@@ -9,7 +14,17 @@ namespace {
 
 using namespace tessor::testing;
 
-SectionTable Read(const Bytes& bytes) { return ReadSectionTable(ByteView(bytes)); }
+// The section table as the headers give it, with the platform row's value.
+struct SectionTable {
+  std::string platform;
+  bool hasSignature = false;
+  std::vector<SectionEntry> sections;
+};
+
+SectionTable Read(const Bytes& bytes) {
+  const PeHeaders headers = ReadPeHeaders(ByteView(bytes));
+  return {PlatformText(headers), headers.hasSignature, headers.sections};
+}
 
 PeImage TwoSections(ImageKind kind) {
   PeBuilder b(kind);
@@ -42,7 +57,7 @@ TEST(SectionTable, PlatformComesFromTheMachineField) {
   }
   {
     PeImage image = TwoSections(ImageKind::Pe32Plus);
-    PutU8(image.bytes, image.ntOffset + 2, 1);  // "PE\1\0"
+    PutText(image.bytes, image.ntOffset + offsetof(layout::NtHeadersStart, Signature), std::string_view("PE\1\0", 4));
     cases.push_back({"Machine 8664 without the signature", image.bytes, "X32"});
   }
   {
@@ -70,15 +85,17 @@ TEST(SectionTable, EntriesInTableOrder) {
   EXPECT_EQ(text.Characteristics, static_cast<std::int32_t>(kCode));
   EXPECT_EQ(table.sections[1].Name, "DATA");  // four bytes, then zeros
   EXPECT_EQ(SectionRow(text),
-            (std::array<std::string, 6>{".textbss", "00001000", "00000080", "00000200", "00000200", "60000020"}));
+            (ReportTable::Row{".textbss", "00001000", "00000080", "00000200", "00000200", "60000020"}));
   EXPECT_EQ(SectionRow(table.sections[1]),
-            (std::array<std::string, 6>{"DATA", "00002000", "00001234", "00000400", "00000200", "C0000040"}));
+            (ReportTable::Row{"DATA", "00002000", "00001234", "00000400", "00000200", "C0000040"}));
 }
 
 TEST(SectionTable, FollowsTheOptionalHeaderSize) {
-  // PE32+: 240 bytes of optional header put the table at e_lfanew + 264.
+  // PE32+: the table follows the signature, the file header and the 240 bytes of
+  // optional header.
   const PeImage plus = TwoSections(ImageKind::Pe32Plus);
-  ASSERT_EQ(plus.sectionTableOffset, plus.ntOffset + 264);
+  ASSERT_EQ(plus.sectionTableOffset,
+            plus.ntOffset + sizeof(layout::NtHeadersStart) + sizeof(layout::OptionalHeader64));
   const SectionTable table = Read(plus.bytes);
   ASSERT_EQ(table.sections.size(), 2u);
   EXPECT_EQ(table.sections[0].Name, ".textbss");
@@ -94,7 +111,7 @@ TEST(SectionTable, FollowsTheOptionalHeaderSize) {
 
 TEST(SectionTable, NotAPeImage) {
   Bytes bytes = TwoSections(ImageKind::Pe32).bytes;
-  PutU32(bytes, 60, 0xFFFFFFF8);  // negative e_lfanew
+  PutU32(bytes, kElfanewOffset, 0xFFFFFFF8);  // negative e_lfanew
   const SectionTable table = Read(bytes);
   EXPECT_FALSE(table.hasSignature);
   EXPECT_TRUE(table.sections.empty());
@@ -103,7 +120,7 @@ TEST(SectionTable, NotAPeImage) {
 
 TEST(SectionTable, TableRunningPastTheEndKeepsItsCount) {
   PeImage image = TwoSections(ImageKind::Pe32);
-  PutU16(image.bytes, image.ntOffset + 6, 0xFFFF);
+  PutU16(image.bytes, image.NumberOfSectionsOffset(), 0xFFFF);
   const SectionTable table = Read(image.bytes);
   ASSERT_EQ(table.sections.size(), 0xFFFFu);
   EXPECT_EQ(table.sections[0].Name, ".textbss");

@@ -24,7 +24,7 @@ SubroutineEntry Subroutine(std::string title, std::string thunkLabel, std::strin
 }
 
 // Stages 2 to 4 as the pipeline runs them.
-std::string ImportStages(std::string_view listing, const std::vector<ImportRow>& imports) {
+std::string ImportStages(std::string_view listing, const std::vector<ImportSlotName>& imports) {
   const NameSubstitutions names = ImportNameSubstitutions(imports);
   return ApplyRewrites(names.Apply(ApplyRewrites(listing, kOperandRewrites)), kMemoryOperandRewrites);
 }
@@ -38,7 +38,7 @@ TEST(ImportNames, KeysAreZeroAndTheRvaDigits) {
       {"000G", "0F"},        {"00000000", "00"},    {"", "00"},
   };
   for (const auto& c : cases) {
-    const std::vector<ImportRow> imports{Import(c.thunkRva, "f")};
+    const std::vector<ImportSlotName> imports{Import(c.thunkRva, "f")};
     const NameSubstitutions names = ImportNameSubstitutions(imports);
     ASSERT_EQ(names.rows().size(), 1u);
     EXPECT_EQ(names.rows()[0].key, c.key) << c.thunkRva;
@@ -49,7 +49,7 @@ TEST(ImportNames, KeysAreZeroAndTheRvaDigits) {
 TEST(ImportNames, CutTheLineAroundTheName) {
   struct Case {
     std::string listing;
-    std::vector<ImportRow> imports;
+    std::vector<ImportSlotName> imports;
     std::string expected;
   };
   const Case cases[] = {

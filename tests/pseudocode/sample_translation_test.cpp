@@ -43,8 +43,8 @@ Translated TranslateEveryRow(const std::filesystem::path& path) {
   }
   // At least one import is called by its name.
   bool named = false;
-  for (std::size_t r = 0; r < analysis->imports.size(); ++r)
-    named = named || out.all.find("\r\n" + analysis->imports[r][4] + "()") != std::string::npos;
+  for (const ImportFunction& function : analysis->imports.functions)
+    named = named || out.all.find("\r\n" + std::string(function.name) + "()") != std::string::npos;
   EXPECT_TRUE(named) << path.string();
   return out;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pe/imports.h"
+#include "pseudocode/name_substitution.h"
 
 namespace tessor::testing {
 
@@ -21,8 +21,8 @@ inline std::string Lines(std::initializer_list<std::string_view> lines) {
 }
 
 // An import row with the two columns the translation reads.
-inline ImportRow Import(std::string thunkRva, std::string name) {
-  return ImportRow{std::move(thunkRva), "", "", "", std::move(name)};
+inline ImportSlotName Import(std::string_view thunkRva, std::string name) {
+  return ImportSlotName{SlotRvaOfText(thunkRva), std::move(name)};
 }
 
 }  // namespace tessor::testing

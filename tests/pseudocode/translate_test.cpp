@@ -55,7 +55,7 @@ TEST(TranslateListing, WorkedExample) {
 TEST(TranslateListing, WholePipelineCases) {
   struct Case {
     std::string listing;
-    std::vector<ImportRow> imports;
+    std::vector<ImportSlotName> imports;
     std::vector<SubroutineEntry> subroutines;
     std::string expected;
   };
@@ -107,7 +107,7 @@ class ListingGenerator {
 
   struct Case {
     std::string listing;
-    std::vector<ImportRow> imports;
+    std::vector<ImportSlotName> imports;
     std::vector<SubroutineEntry> subroutines;
   };
 
@@ -141,7 +141,7 @@ class ListingGenerator {
   }
 
   std::string Address(const Case& c) {
-    if (!c.imports.empty() && Pick(0, 1)) return IntToHex(0x400000 + HexTextToValue(c.imports[Pick(0, c.imports.size() - 1)][0]));
+    if (!c.imports.empty() && Pick(0, 1)) return IntToHex(0x400000 + c.imports[Pick(0, c.imports.size() - 1)].slotRva);
     if (!c.subroutines.empty() && Pick(0, 1)) return c.subroutines[Pick(0, c.subroutines.size() - 1)].address;
     return IntToHex(0x400000 + Rva());
   }

@@ -16,7 +16,7 @@ namespace {
 using testing::Import;
 using testing::Lines;
 
-AnalysisSnapshot MakeAnalysis(const std::vector<std::string>& listings, std::vector<ImportRow> imports = {}) {
+AnalysisSnapshot MakeAnalysis(const std::vector<std::string>& listings, std::vector<ImportSlotName> imports = {}) {
   auto analysis = std::make_shared<Analysis>();
   for (const auto& listing : listings) {
     SubroutineEntry entry;
@@ -24,8 +24,18 @@ AnalysisSnapshot MakeAnalysis(const std::vector<std::string>& listings, std::vec
     entry.listing = listing;
     analysis->subroutines.push_back(entry);
   }
-  ReportTable& list = analysis->report.Table(ListId::Imports);
-  for (const ImportRow& row : imports) list.AppendRow(ReportTable::Row(row.begin(), row.end()));
+  // The import names are views of the file's bytes: the file holds them here.
+  std::string names;
+  for (const ImportSlotName& import : imports) names += import.name;
+  analysis->file = std::make_shared<const FileBytes>(std::vector<std::uint8_t>(names.begin(), names.end()));
+  const auto* text = reinterpret_cast<const char*>(analysis->file->View().span().data());
+  for (const ImportSlotName& import : imports) {
+    ImportFunction function;
+    function.slotRva = import.slotRva;
+    function.name = std::string_view(text, import.name.size());
+    text += import.name.size();
+    analysis->imports.functions.push_back(function);
+  }
   analysis->imageBase = 0x400000;
   return analysis;
 }

@@ -1,15 +1,20 @@
 // A small builder of PE images for tests: headers of the 32-bit (PE32) or 64-bit
 // (PE32+) layout, sections, an import directory, an export directory, debug entries and
 // appended bytes. It builds well-formed files; hostile ones are made from them with the
-// patch helpers at the end, using the positions the built image reports.
+// patch helpers at the end, using the positions the built image reports. Every structure
+// is written as a record of pe/layout.h, and a field's position is offsetof of its name.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pe/layout.h"
 
 namespace tessor::testing {
 
@@ -17,10 +22,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class ImageKind { Pe32, Pe32Plus };
 
-inline constexpr std::uint16_t kMachineI386 = 0x014C;
-inline constexpr std::uint16_t kMachineX64 = 0x8664;
+inline constexpr std::uint16_t kMachineI386 = layout::kMachineI386;
+inline constexpr std::uint16_t kMachineX64 = layout::kMachineAmd64;
 inline constexpr std::uint16_t kFileExecutable = 0x0002;
-inline constexpr std::uint16_t kFileDll = 0x2000;
+inline constexpr std::uint16_t kFileDll = layout::kFileDll;
 inline constexpr std::uint32_t kCode = 0x60000020;          // code, execute, read
 inline constexpr std::uint32_t kData = 0xC0000040;          // initialised data, read, write
 inline constexpr std::uint32_t kUninitialised = 0xC0000080;  // uninitialised data, read, write
@@ -73,7 +78,10 @@ struct DebugEntry {
   std::uint32_t pointerToRawData = 0;
 };
 
-// Header fields. Unset optional values are derived from the layout (or the kind).
+// Header fields. Unset optional values are derived from the layout (or the kind). The
+// headers are written record by record in file order, each whole: an e_lfanew below the
+// size of the DOS header, or a sizeOfOptionalHeader below the layout's, makes records
+// overlap, and the later one wins.
 struct HeaderFields {
   std::uint32_t e_lfanew = 0x80;
   std::optional<std::uint16_t> machine;              // 014C for PE32, 8664 for PE32+
@@ -93,10 +101,10 @@ struct HeaderFields {
   std::optional<std::uint32_t> sizeOfHeaders;
   std::uint32_t checkSum = 0;
   std::uint16_t subsystem = 3;                       // console
-  std::uint32_t numberOfRvaAndSizes = 16;
+  std::uint32_t numberOfRvaAndSizes = layout::kDirectoryCount;
   // Directories to write as given; the builder's own import, export and debug
   // directories replace entries 1, 0 and 6.
-  std::array<std::pair<std::uint32_t, std::uint32_t>, 16> dataDirectories{};
+  std::array<std::pair<std::uint32_t, std::uint32_t>, layout::kDirectoryCount> dataDirectories{};
 };
 
 struct BuiltSection {
@@ -120,7 +128,7 @@ struct PeImage {
   Bytes bytes;
   ImageKind kind = ImageKind::Pe32;
   std::uint64_t ntOffset = 0;              // the "PE\0\0" signature
-  std::uint64_t optionalHeaderOffset = 0;  // ntOffset + 24
+  std::uint64_t optionalHeaderOffset = 0;  // ntOffset + sizeof(layout::NtHeadersStart)
   std::uint64_t sectionTableOffset = 0;
   std::vector<BuiltSection> sections;
   std::uint32_t importRva = 0;
@@ -133,12 +141,27 @@ struct PeImage {
   std::uint32_t debugRva = 0;
   std::uint64_t overlayOffset = 0;  // where the appended bytes start (the end of the sections)
 
-  std::uint32_t ThunkSize() const { return kind == ImageKind::Pe32Plus ? 8 : 4; }
+  std::uint32_t ThunkSize() const {
+    return static_cast<std::uint32_t>(kind == ImageKind::Pe32Plus ? sizeof(layout::Thunk64) : sizeof(layout::Thunk32));
+  }
   // The file offset of an RVA inside a built section.
   std::uint64_t OffsetOf(std::uint32_t rva) const;
-  // The file offset of DataDirectory[index].VirtualAddress (Size follows 4 bytes later).
+  // The file offset of the record DataDirectory[index]; its fields are at
+  // offsetof(layout::DataDirectory, VirtualAddress) and offsetof(layout::DataDirectory, Size).
   std::uint64_t DataDirectoryOffset(int index) const;
+  // The file offset of the file header and of its NumberOfSections field.
+  std::uint64_t FileHeaderOffset() const { return ntOffset + offsetof(layout::NtHeadersStart, FileHeader); }
+  std::uint64_t NumberOfSectionsOffset() const {
+    return FileHeaderOffset() + offsetof(layout::FileHeader, NumberOfSections);
+  }
+  // The file offset of the section header `index` (the table's end for the count).
+  std::uint64_t SectionHeaderOffset(std::size_t index) const {
+    return sectionTableOffset + sizeof(layout::SectionHeader) * index;
+  }
 };
+
+// The file offset of e_lfanew in a DOS header at offset 0.
+inline constexpr std::uint64_t kElfanewOffset = offsetof(layout::DosHeader, e_lfanew);
 
 class PeBuilder {
  public:
@@ -174,6 +197,24 @@ void PutU64(Bytes& bytes, std::uint64_t offset, std::uint64_t value);
 void PutBytes(Bytes& bytes, std::uint64_t offset, const Bytes& value);
 void PutText(Bytes& bytes, std::uint64_t offset, std::string_view text);  // no zero byte added
 void Truncate(Bytes& bytes, std::uint64_t size);
+
+// Writes a record of pe/layout.h (or a single layout::Le field) whole at `offset`, as
+// the file holds it. Writes past the end grow the bytes with zeros.
+template <typename Record>
+void PutRecord(Bytes& bytes, std::uint64_t offset, const Record& record) {
+  static_assert(layout::kIsRecord<Record>, "only layout records are written whole");
+  const std::uint64_t end = offset + sizeof(Record);
+  if (end > bytes.size()) bytes.resize(static_cast<std::size_t>(end), 0);
+  std::memcpy(bytes.data() + offset, &record, sizeof(Record));
+}
+
+// A little-endian field holding `value`, for writing one with PutRecord.
+template <typename T>
+constexpr layout::Le<T> LeValue(T value) {
+  layout::Le<T> field{};
+  field = value;
+  return field;
+}
 
 // The bytes of a text (GBK in, bytes out), for comparing file contents.
 Bytes ToBytes(std::string_view text);

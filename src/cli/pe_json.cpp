@@ -1,0 +1,218 @@
+#include "cli/pe_json.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "app/render.h"
+
+namespace tessor {
+
+namespace {
+
+// The members of one object, written one after another: "key": value, ...
+class Members {
+ public:
+  explicit Members(JsonWriter& json) : json_(json) { json_.Raw("{"); }
+  void Close() { json_.Raw("}"); }
+
+  Members& Key(std::string_view key) {
+    json_.Raw(first_ ? "\"" : ", \"");
+    first_ = false;
+    json_.Raw(key);
+    json_.Raw("\": ");
+    return *this;
+  }
+  Members& Number(std::string_view key, std::uint64_t value) {
+    Key(key);
+    json_.Number(value);
+    return *this;
+  }
+  Members& Text(std::string_view key, std::string_view gbk) {
+    Key(key);
+    json_.Gbk(gbk);
+    return *this;
+  }
+  Members& String(std::string_view key, std::string_view utf8) {
+    Key(key);
+    json_.String(utf8);
+    return *this;
+  }
+  Members& OptionalText(std::string_view key, std::optional<std::string_view> gbk) {
+    Key(key);
+    if (gbk) json_.Gbk(*gbk);
+    else json_.Null();
+    return *this;
+  }
+  Members& OptionalNumber(std::string_view key, std::optional<std::uint64_t> value) {
+    Key(key);
+    if (value) json_.Number(*value);
+    else json_.Null();
+    return *this;
+  }
+
+ private:
+  JsonWriter& json_;
+  bool first_ = true;
+};
+
+// A list whose elements take a line each: "[" then "\n   element", ... then "]".
+template <typename Items, typename Write>
+void List(JsonWriter& json, const Items& items, std::string_view indent, Write write) {
+  json.Raw("[");
+  bool first = true;
+  for (const auto& item : items) {
+    json.Raw(first ? "\n" : ",\n");
+    first = false;
+    json.Raw(indent);
+    write(item);
+  }
+  if (!first) {
+    json.Raw("\n");
+    json.Raw(indent.substr(0, indent.size() > 1 ? indent.size() - 1 : 0));
+  }
+  json.Raw("]");
+}
+
+const char* FormatName(bool pe32Plus) { return pe32Plus ? "PE32+" : "PE32"; }
+
+void WriteSections(const PeHeaders& h, JsonWriter& json) {
+  List(json, h.sections, "   ", [&](const SectionEntry& s) {
+    Members(json)
+        .Text("name", s.Name)
+        .Number("virtual_address", static_cast<std::uint32_t>(s.VirtualAddress))
+        .Number("virtual_size", static_cast<std::uint32_t>(s.VirtualSize))
+        .Number("pointer_to_raw_data", static_cast<std::uint32_t>(s.PointerToRawData))
+        .Number("size_of_raw_data", static_cast<std::uint32_t>(s.SizeOfRawData))
+        .Number("characteristics", static_cast<std::uint32_t>(s.Characteristics))
+        .Close();
+  });
+}
+
+void WriteImports(const ImportTable& imports, JsonWriter& json) {
+  List(json, imports.dlls, "   ", [&](const ImportDll& dll) {
+    Members members(json);
+    members.Text("dll", dll.name).Key("functions");
+    const auto first = imports.functions.begin() + static_cast<std::ptrdiff_t>(dll.firstFunction);
+    struct Range {
+      std::vector<ImportFunction>::const_iterator b, e;
+      auto begin() const { return b; }
+      auto end() const { return e; }
+    } functions{first, first + static_cast<std::ptrdiff_t>(dll.functionCount)};
+    List(json, functions, "    ", [&](const ImportFunction& f) {
+      Members m(json);
+      m.Number("thunk_rva", f.slotRva);
+      if (f.byOrdinal) m.OptionalText("name", std::nullopt).OptionalNumber("hint", std::nullopt).Number("ordinal", f.hintOrOrdinal);
+      else m.Text("name", f.name).Number("hint", f.hintOrOrdinal).OptionalNumber("ordinal", std::nullopt);
+      m.Close();
+    });
+    members.Close();
+  });
+}
+
+void WriteExports(const ExportTable& exports, JsonWriter& json) {
+  if (!exports.present) {
+    json.Null();
+    return;
+  }
+  Members members(json);
+  members.OptionalText("name", exports.moduleName)
+      .Number("base", exports.Base)
+      .Number("time_date_stamp", exports.TimeDateStamp)
+      .Key("functions");
+  List(json, exports.functions, "    ", [&](const ExportFunction& f) {
+    Members(json)
+        .Number("ordinal", std::uint64_t{exports.Base} + f.index)
+        .Number("rva", f.rva)
+        .OptionalText("name", f.name == ExportFunction::kNoName
+                                  ? std::nullopt
+                                  : std::optional<std::string_view>(exports.names[f.name].name))
+        .OptionalText("forwarder", f.isForwarder ? std::optional<std::string_view>(f.forwarder) : std::nullopt)
+        .Close();
+  });
+  members.Close();
+}
+
+void WriteDebug(const DebugDirectory& debug, JsonWriter& json) {
+  const std::size_t count = std::min<std::uint64_t>(debug.entries.size(), debug.declaredCount);
+  List(json, std::span(debug.entries).first(count), "   ", [&](const DebugEntry& e) {
+    Members(json)
+        .Number("type", e.Type)
+        .Number("size_of_data", e.SizeOfData)
+        .Number("address_of_raw_data", e.AddressOfRawData)
+        .Number("pointer_to_raw_data", e.PointerToRawData)
+        .Number("time_date_stamp", e.TimeDateStamp)
+        .Close();
+  });
+}
+
+void WriteImages(const std::vector<EmbeddedImage>& images, JsonWriter& json) {
+  List(json, images, "   ", [&](const EmbeddedImage& image) {
+    Members(json)
+        .Number("offset", image.offset)
+        .Number("size", image.length)
+        .Number("machine", image.machine)
+        .String("format", FormatName(image.magic == layout::kMagicPe32Plus))
+        .Key("is_dll");
+    json.Bool(image.characteristics & layout::kFileDll);
+    json.Raw("}");
+  });
+}
+
+}  // namespace
+
+void WritePeJson(const Analysis& a, JsonWriter& json) {
+  const PeHeaders& h = a.headers;
+  if (!h.hasSignature) {
+    json.Null();
+    return;
+  }
+  auto u32 = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  Members pe(json);
+  pe.String("format", FormatName(h.isPe32Plus))
+      .Number("machine", h.Machine)
+      .Number("number_of_sections", h.NumberOfSections)
+      .Number("time_date_stamp", u32(h.TimeDateStamp))
+      .Number("characteristics", h.Characteristics)
+      .Number("size_of_optional_header", h.SizeOfOptionalHeader)
+      .Number("image_base", h.ImageBase)
+      .Number("entry_point", u32(h.AddressOfEntryPoint))
+      .Number("section_alignment", u32(h.SectionAlignment))
+      .Number("file_alignment", u32(h.FileAlignment))
+      .Number("size_of_image", u32(h.SizeOfImage))
+      .Number("size_of_headers", u32(h.SizeOfHeaders))
+      .Number("checksum", u32(h.CheckSum))
+      .Number("subsystem", h.Subsystem)
+      .Number("dll_characteristics", h.DllCharacteristics)
+      .Number("number_of_rva_and_sizes", u32(h.NumberOfRvaAndSizes));
+  json.Raw(",\n  \"data_directories\": ");
+  std::vector<std::size_t> indexes(h.directoryCount);
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+  List(json, indexes, "   ", [&](std::size_t i) {
+    Members(json)
+        .Number("index", i)
+        .Number("rva", u32(h.DataDirectories[i].VirtualAddress))
+        .Number("size", u32(h.DataDirectories[i].Size))
+        .Close();
+  });
+  json.Raw(",\n  \"sections\": ");
+  WriteSections(h, json);
+  json.Raw(",\n  \"imports\": ");
+  WriteImports(a.imports, json);
+  json.Raw(",\n  \"exports\": ");
+  WriteExports(a.exports, json);
+  json.Raw(",\n  \"debug\": ");
+  WriteDebug(a.debug, json);
+  json.Raw(",\n  \"embedded_images\": ");
+  WriteImages(a.images, json);
+  json.Raw("\n ");
+  pe.Close();
+}
+
+void WriteWarningsJson(const std::vector<Diagnostic>& warnings, JsonWriter& json) {
+  List(json, warnings, "  ", [&](const Diagnostic& d) {
+    Members(json).String("where", d.where).Number("offset", d.offset).String("message", d.message).Close();
+  });
+}
+
+}  // namespace tessor
