@@ -6,6 +6,10 @@ namespace tessor {
 
 namespace {
 
+// The arrays of the directory: 16-bit ordinal indexes, 32-bit RVAs.
+constexpr std::int64_t kOrdinalSize = sizeof(layout::U16);
+constexpr std::int64_t kRvaSize = sizeof(layout::U32);
+
 std::uint64_t Offset(std::int64_t offset) { return offset < 0 ? 0 : static_cast<std::uint64_t>(offset); }
 
 bool Readable(ByteView file, std::int64_t offset, std::uint64_t width) {
@@ -20,17 +24,17 @@ void ReadNames(const PeHeaders& headers, ByteView file, ExportTable& t) {
   // entry must be read from the file.
   std::uint64_t name_budget = (std::uint64_t{16} << 20) + 16 * file.size();
   for (std::uint64_t i = 0; i < t.NumberOfNames; ++i) {
-    const std::int64_t ordinal_at = ordinals + 2 * static_cast<std::int64_t>(i);
-    const std::int64_t name_rva_at = name_rvas + 4 * static_cast<std::int64_t>(i);
-    if (!Readable(file, ordinal_at, 2) || !Readable(file, name_rva_at, 4)) {
-      t.diagnostics.Add(Offset(Readable(file, ordinal_at, 2) ? name_rva_at : ordinal_at),
+    const std::int64_t ordinal_at = ordinals + kOrdinalSize * static_cast<std::int64_t>(i);
+    const std::int64_t name_rva_at = name_rvas + kRvaSize * static_cast<std::int64_t>(i);
+    if (!Readable(file, ordinal_at, kOrdinalSize) || !Readable(file, name_rva_at, kRvaSize)) {
+      t.diagnostics.Add(Offset(Readable(file, ordinal_at, kOrdinalSize) ? name_rva_at : ordinal_at),
                         "export names run past the end of the file after " + std::to_string(i) + " of " +
                             std::to_string(t.NumberOfNames));
       return;
     }
     const std::uint16_t index = file.U16(static_cast<std::uint64_t>(ordinal_at));
-    const std::int64_t function_at = function_rvas + 4 * std::int64_t{index};
-    if (!Readable(file, function_at, 4)) {
+    const std::int64_t function_at = function_rvas + kRvaSize * std::int64_t{index};
+    if (!Readable(file, function_at, kRvaSize)) {
       t.diagnostics.Add(Offset(function_at), "the function of an export name lies outside the file");
       return;
     }
@@ -65,8 +69,8 @@ void ReadFunctions(const PeHeaders& headers, ByteView file, ExportTable& t) {
   auto next_name = named.begin();
 
   for (std::uint64_t i = 0; i < t.NumberOfFunctions; ++i) {
-    const std::int64_t at = function_rvas + 4 * static_cast<std::int64_t>(i);
-    if (!Readable(file, at, 4)) {
+    const std::int64_t at = function_rvas + kRvaSize * static_cast<std::int64_t>(i);
+    if (!Readable(file, at, kRvaSize)) {
       t.diagnostics.Add(Offset(at), "export address table runs past the end of the file after " + std::to_string(i) +
                                         " of " + std::to_string(t.NumberOfFunctions) + " entries");
       return;
