@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "support/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,8 @@ using testing::TempDir;
 
 std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), "tessor");
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::RunTool;
+using testing::ToolRun;
 
 class CliTest : public ::testing::Test {
  protected:

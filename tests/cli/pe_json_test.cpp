@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "support/tool_run.h"
 #include "pe/diagnostics.h"
 #include "support/crafted_files.h"
 #include "support/pe_builder.h"
@@ -17,17 +18,8 @@ namespace {
 using namespace tessor::testing;
 using nlohmann::json;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), "tessor");
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::RunTool;
+using testing::ToolRun;
 
 class PeJsonTest : public ::testing::Test {
  protected:

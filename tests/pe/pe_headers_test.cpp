@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+
 #include "support/pe_builder.h"
 
 namespace tessor {
@@ -343,6 +346,93 @@ TEST(PeHeaders, SectionCountBeyondTheFile) {
   EXPECT_FALSE(headers.sectionTableWhole);
   EXPECT_EQ(RvaToOffset(headers, 0x1010), 0x1010);
   EXPECT_TRUE(EntryPointRows(headers).empty());
+}
+
+// The one probe for NT headers: a whole DOS header, an e_lfanew that is not negative,
+// and "PE\0\0" there; at offset 0 or, for an embedded image, at its "MZ".
+TEST(PeHeaders, OneProbeForTheNtHeaders) {
+  const PeImage good = SampleProgram();
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::uint64_t dosHeader;
+    std::optional<std::uint64_t> nt;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a program", good.bytes, 0, good.ntOffset});
+  {
+    Bytes b(0x30, 0);
+    PutBytes(b, b.size(), good.bytes);
+    cases.push_back({"a program 48 bytes into a file", b, 0x30, 0x30 + good.ntOffset});
+  }
+  cases.push_back({"a DOS header cut short", Bytes(good.bytes.begin(), good.bytes.begin() + 63), 0, std::nullopt});
+  {
+    Bytes b = good.bytes;
+    PutU32(b, kElfanewOffset, 0x80000000);
+    cases.push_back({"a negative e_lfanew", b, 0, std::nullopt});
+  }
+  {
+    Bytes b = good.bytes;
+    Truncate(b, good.ntOffset + sizeof(layout::U32) - 1);
+    cases.push_back({"a signature cut short", b, 0, std::nullopt});
+  }
+  {
+    Bytes b = good.bytes;
+    PutText(b, good.ntOffset + offsetof(layout::NtHeadersStart, Signature), std::string_view("PE\0\1", 4));
+    cases.push_back({"a signature with a wrong fourth byte", b, 0, std::nullopt});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ProbeNtHeaders(ByteView(c.bytes), c.dosHeader), c.nt);
+    if (c.dosHeader == 0) {
+      EXPECT_EQ(Read(c.bytes).hasSignature, c.nt.has_value());
+    }
+  }
+}
+
+// The fields that only the records hold, of both layouts, and the directories present.
+TEST(PeHeaders, RecordFieldsOfBothLayouts) {
+  for (const ImageKind kind : {ImageKind::Pe32, ImageKind::Pe32Plus}) {
+    SCOPED_TRACE(kind == ImageKind::Pe32 ? "PE32" : "PE32+");
+    PeBuilder b(kind);
+    b.Headers().numberOfRvaAndSizes = 10;
+    b.AddSection({.name = ".text", .data = Bytes(0x10, 0xC3), .characteristics = kCode});
+    PeImage image = b.Build();
+    const std::uint64_t optional = image.optionalHeaderOffset;
+    const std::uint64_t dll_characteristics = kind == ImageKind::Pe32
+                                                  ? offsetof(layout::OptionalHeader32, DllCharacteristics)
+                                                  : offsetof(layout::OptionalHeader64, DllCharacteristics);
+    PutU16(image.bytes, optional + dll_characteristics, 0x8160);
+    const PeHeaders headers = Read(image);
+    EXPECT_EQ(headers.isPe32Plus, kind == ImageKind::Pe32Plus);
+    EXPECT_EQ(headers.ntOffset, image.ntOffset);
+    EXPECT_EQ(headers.DllCharacteristics, 0x8160);
+    EXPECT_EQ(headers.directoryCount, 10u);
+    EXPECT_TRUE(headers.diagnostics.empty());
+  }
+  // More than 16 directories declared: 16 are read, and the reader says so.
+  PeImage image = SampleProgram();
+  PutU32(image.bytes, image.optionalHeaderOffset + offsetof(layout::OptionalHeader32, NumberOfRvaAndSizes), 0x20);
+  const PeHeaders headers = Read(image);
+  EXPECT_EQ(headers.directoryCount, 16u);
+  const auto notes = headers.diagnostics.List();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].offset, image.optionalHeaderOffset + offsetof(layout::OptionalHeader32, NumberOfRvaAndSizes));
+  EXPECT_NE(notes[0].message.find("above 16"), std::string::npos);
+}
+
+// A table cut by the end of the file is still listed whole, with a note where it ends.
+TEST(PeHeaders, SectionTableCutShortIsNoted) {
+  PeImage image = SampleProgram();
+  Truncate(image.bytes, image.SectionHeaderOffset(2) + 5);
+  const PeHeaders headers = Read(image);
+  EXPECT_EQ(headers.sections.size(), 4u);
+  EXPECT_FALSE(headers.sectionTableWhole);
+  const auto notes = headers.diagnostics.List();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].where, "headers");
+  EXPECT_EQ(notes[0].offset, image.SectionHeaderOffset(2));
+  EXPECT_NE(notes[0].message.find("2 of 4 headers whole"), std::string::npos) << notes[0].message;
 }
 
 }  // namespace
