@@ -1,6 +1,7 @@
 #include "app/render.h"
 
 #include "text/hex.h"
+#include "text/vocabulary.h"
 
 namespace tessor {
 
@@ -204,7 +205,7 @@ std::string ImageFileName(const EmbeddedImage& image) {
 }
 
 std::string ImportNameText(const ImportFunction& function) {
-  return function.byOrdinal ? std::string(kByOrdinal) : std::string(function.name);
+  return std::string(function.byOrdinal ? words::kByOrdinal : function.name);
 }
 
 std::unique_ptr<const RowSource> ImportRows(const PeHeaders& headers, const ImportTable& imports) {

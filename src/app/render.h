@@ -28,9 +28,6 @@ using InfoRows = std::vector<InfoRow>;
 inline constexpr const char* kPlatformLabel = "运行平台";
 std::string PlatformText(const PeHeaders& headers);
 
-// The name column of an import by ordinal.
-inline constexpr const char* kByOrdinal = "(按序数)";
-
 // "%.8X" of a 32-bit value, "%.4X" of a 16-bit one (at least four digits), and the image
 // base: 8 digits for PE32, 16 for PE32+.
 std::string Hex8Text(std::int64_t value);
@@ -69,7 +66,7 @@ ReportTable::Row ImageRow(const EmbeddedImage& image);
 // native subsystem, ".dll" for a DLL, ".exe" otherwise.
 std::string ImageFileName(const EmbeddedImage& image);
 
-// The name column of an import: its name, or "(按序数)".
+// The name column of an import: its name, or words::kByOrdinal.
 std::string ImportNameText(const ImportFunction& function);
 
 // The rows of the import, export and subroutine lists, made from their records when

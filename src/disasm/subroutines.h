@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disasm/decoder.h"
 #include "pe/file_bytes.h"
+#include "text/vocabulary.h"
 
 namespace tessor {
 
@@ -33,7 +35,8 @@ struct SweptInstruction {
 };
 
 // The first line of every listing that starts after a closing.
-inline constexpr const char* kReturnValueDeclaration = ".局部变量 EAX, 整数型, , , 返回值";
+// Its return word is the one the translation's statement assembly looks for.
+inline constexpr std::string_view kReturnValueDeclaration = words::Join<".局部变量 EAX, 整数型, , , ", words::kReturn, "值">();
 
 struct SweepInput {
   ByteView code;                   // the code section's bytes

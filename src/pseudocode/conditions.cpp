@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/text_ops.h"
+#include "text/vocabulary.h"
 
 namespace tessor {
 
@@ -61,9 +62,9 @@ std::string BuildCountedLoops(std::string_view text) {
   std::vector<CountLoopRecord> loops;
   std::vector<std::string> kept;
   for (std::string line : SplitLines(text)) {
-    if (Contains(line, "异或")) continue;
-    if (Contains(line, "计次循环首")) continue;
-    if (Contains(line, "取回结果")) {
+    if (Contains(line, words::kXor.view())) continue;
+    if (Contains(line, words::kCountLoopHead.view())) continue;
+    if (Contains(line, words::kFetchResult.view())) {
       loops.push_back({"", AfterFirstComma(line)});
       continue;
     }
@@ -71,10 +72,10 @@ std::string BuildCountedLoops(std::string_view text) {
     if (Contains(line, "CMP") && !loops.empty()) {
       CountLoopRecord& top = loops.back();
       top.limit = AfterFirstComma(line);
-      line = ".计次循环首 (" + top.limit + "," + top.counter + ")";
+      line = std::string(words::Join<".", words::kCountLoopHead, " (">()) + top.limit + "," + top.counter + ")";
     }
-    if (Contains(line, "计次循环尾") && !loops.empty()) loops.pop_back();
-    if (Contains(line, "计次循环进入")) continue;
+    if (Contains(line, words::kCountLoopTail.view()) && !loops.empty()) loops.pop_back();
+    if (Contains(line, words::kCountLoopEntry.view())) continue;
     kept.push_back(std::move(line));
   }
   return JoinLines(kept);
@@ -99,7 +100,7 @@ std::string BuildTestConditions(std::string_view text) {
 std::string DropDeletedLines(std::string_view text) {
   std::vector<std::string> kept;
   for (std::string& line : SplitLines(text))
-    if (!Contains(line, "删行")) kept.push_back(std::move(line));
+    if (!Contains(line, words::kDeleteLine.view())) kept.push_back(std::move(line));
   return JoinLines(kept);
 }
 

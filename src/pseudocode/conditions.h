@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/vocabulary.h"
+
 namespace tessor {
 
 // A jump word and the relation it stands for; read in table order, every word a line
@@ -29,7 +31,7 @@ inline constexpr std::array<JumpRelation, 6> kJumpRelations = {{
 // The words that make line pass 6 drop a line: conditional jumps and the remains of the
 // import-name substitution.
 inline constexpr std::array<std::string_view, 10> kDroppedJumpWords = {
-    "je", "jl", "jb", "jnb", "’", "JNZ", "JGE", "JcZ", "JA", "Jg",
+    "je", "jl", "jb", "jnb", words::kCutMark.view(), "JNZ", "JGE", "JcZ", "JA", "Jg",
 };
 
 // Line pass 2 (stage 9): a comparison of "r_4" opens a ".如果(" block whose relation
@@ -37,14 +39,15 @@ inline constexpr std::array<std::string_view, 10> kDroppedJumpWords = {
 std::string BuildComparisonBlocks(std::string_view text);
 
 // Line pass 3 (stage 10): an address load and the comparison after it become a
-// ".计次循环首 (" line; exclusive-ors, increments and the sweep's loop markers go.
+// counted-loop head line (words::kCountLoopHead); exclusive-ors, increments and the
+// sweep's loop markers go.
 std::string BuildCountedLoops(std::string_view text);
 
 // Line pass 4 (stage 11): a TEST and the jump after it become one "如果(" line; every
 // empty line is dropped.
 std::string BuildTestConditions(std::string_view text);
 
-// Line pass 5 (stage 12): every line that contains "删行" is dropped.
+// Line pass 5 (stage 12): every line that contains words::kDeleteLine is dropped.
 std::string DropDeletedLines(std::string_view text);
 
 // Line pass 6 (stage 13): remaining comparisons become "如果(" lines; conditional jumps

@@ -9,6 +9,7 @@
 
 #include "text/hex.h"
 #include "text/text_ops.h"
+#include "text/vocabulary.h"
 
 namespace tessor {
 
@@ -211,9 +212,9 @@ std::string NameSubstitutions::Apply(std::string_view text) const {
 }
 
 NameRewrite ImportNameRewrite(std::uint32_t slotRva, std::string_view name) {
-  std::string replacement = "删行\r\n";
+  std::string replacement(words::Join<words::kDeleteLine, "\r\n">());
   replacement += name;
-  replacement += "()\r\n’";
+  replacement += words::Join<"()\r\n", words::kCutMark>();
   return {"0" + IntToHex(slotRva), std::move(replacement)};
 }
 

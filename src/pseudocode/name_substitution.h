@@ -50,14 +50,15 @@ class NameSubstitutions {
 };
 
 // An import as stage 3 reads it: the RVA of its slot and the text of its name column
-// (the name, or "(按序数)").
+// (the name, or words::kByOrdinal).
 struct ImportSlotName {
   std::uint32_t slotRva = 0;
   std::string name;
 };
 
 // The row of stage 3 for one import: the key is "0" followed by IntToHex(slotRva); the
-// replacement is "删行", a line break, `name` followed by "()", a line break and "’".
+// replacement is words::kDeleteLine, a line break, `name` followed by "()", a line break
+// and words::kCutMark.
 NameRewrite ImportNameRewrite(std::uint32_t slotRva, std::string_view name);
 
 // The slot RVA that the import list's column 0 ("Thunk RAV") gives stage 3:

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/vocabulary.h"
+
 namespace tessor {
 
 // One replace-all over the whole text: every occurrence of `find`, in any letter case,
@@ -25,15 +27,15 @@ inline constexpr std::array<TextRewrite, 19> kOperandRewrites = {{
     {"EBX+", "参数c"},
     {"EBP+", "参数p"},
     {"EBP-", "r_"},
-    {"XOR ", "异或 "},
+    {"XOR ", words::Join<words::kXor, " ">()},
     {"OR ", "或 "},
     {"AND ", "与 "},
-    {"RETN", "返回(EAX)"},
-    {"PUSH", "传参"},
+    {"RETN", words::Join<words::kReturn, "(EAX)">()},
+    {"PUSH", words::kPass.view()},
     {"SS:", ""},
     {"SHORT", "'"},
     {"LEAVE ", "重置堆栈"},
-    {"LEA", "取回结果"},
+    {"LEA", words::kFetchResult.view()},
     {"CALL 0", "sub_0"},
     {"int3", ""},
     {"NOP", ""},
@@ -66,7 +68,7 @@ inline constexpr std::array<TextRewrite, 15> kFinalRewrites = {{
     {"EAX", "a"},
     {"r_", "r"},
     {"[", ""},
-    {"传参 ", ""},
+    {words::Join<words::kPass, " ">(), ""},
 }};
 
 // An instruction word and the function text that stands for it (stage 14): the first

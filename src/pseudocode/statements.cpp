@@ -4,6 +4,7 @@
 
 #include "text/hex.h"
 #include "text/text_ops.h"
+#include "text/vocabulary.h"
 
 namespace tessor {
 
@@ -33,14 +34,14 @@ class StatementAssembler {
   void Visit(std::size_t i) {
     std::string line = lines_[i];
     if (Contains(line, "ESP+")) return;  // stack adjustments and operands through ESP
-    if (Contains(line, "传参 ")) PushString(line);
+    if (Contains(line, words::Join<words::kPass, " ">())) PushString(line);
     if (Contains(line, "EAX=")) return LoadEax(line);
     if (Contains(line, "EBX=")) return LoadEbx(line);
     UseEbxArgument(line);
     StoreEaxToGlobal(line);
     Declare(line);
     bool consumed = false;
-    if (Contains(line, "传参")) {
+    if (Contains(line, words::kPass.view())) {
       pendingArgs_.push_back(line);
       consumed = true;
     }
@@ -53,9 +54,9 @@ class StatementAssembler {
 
   // A pushed constant that points at a string becomes that string.
   void PushString(std::string& line) const {
-    const std::int32_t v = HexToInt(ReplaceAll(line, "传参 ", ""));
+    const std::int32_t v = HexToInt(ReplaceAll(line, words::Join<words::kPass, " ">(), ""));
     if (Contains(line, "#")) return;
-    if (const auto quoted = QuotedString(v)) line = "传参 " + *quoted;
+    if (const auto quoted = QuotedString(v)) line = std::string(words::Join<words::kPass, " ">()) + *quoted;
   }
 
   // A load into EAX waits for the line that uses it; the line itself goes.
@@ -72,8 +73,8 @@ class StatementAssembler {
   }
 
   void UseEbxArgument(std::string& line) {
-    if (!Contains(line, "传参 EBX")) return;
-    line = "传参 " + ebxText_;
+    if (!Contains(line, words::Join<words::kPass, " EBX">())) return;
+    line = std::string(words::Join<words::kPass, " ">()) + ebxText_;
     ebxText_.clear();
   }
 
@@ -85,7 +86,7 @@ class StatementAssembler {
 
   // An assignment to a frame slot declares everything before its "=", once.
   void Declare(const std::string& line) {
-    if (!Contains(line, "r_") || !Contains(line, "=") || Contains(line, "返回")) return;
+    if (!Contains(line, "r_") || !Contains(line, "=") || Contains(line, words::kReturn.view())) return;
     const TextPos p = Find(line, "=", CaseMode::Sensitive);
     const std::string name = Left(line, p - 1);
     if (Contains(out_.declarations, name, CaseMode::Sensitive)) return;
@@ -103,7 +104,7 @@ class StatementAssembler {
       arguments += *it;
     }
     std::string call = ReplaceAll(line, "(", "( " + arguments);
-    if (Contains(call, "(") && !Contains(call, "返回") && Contains(call, "EAX"))
+    if (Contains(call, "(") && !Contains(call, words::kReturn.view()) && Contains(call, "EAX"))
       call = ReplaceAll(call, "EAX", "&EAX");
     if (i + 2 < lines_.size() && Contains(lines_[i + 1], "=EAX")) {
       call = ReplaceAll(lines_[i + 1], "=EAX", " = " + call);

@@ -11,10 +11,10 @@ constexpr std::uint32_t kBase = 0x1000;  // the code section's RVA
 
 constexpr std::int64_t kWhole = INT64_MIN;
 
-SweepResult Sweep(const Code& code, std::int64_t length = kWhole) {
+SweepResult Sweep(const Code& code, std::int64_t length = kWhole, std::uint32_t base = kBase) {
   SweepInput in;
   in.code = ByteView(code);
-  in.basePosition = kBase;
+  in.basePosition = base;
   in.sweepLength = length == kWhole ? static_cast<std::int64_t>(code.size()) : length;
   in.imageBase = 0x400000;
   in.imageSize = 0x10000;
@@ -52,6 +52,28 @@ TEST(Sweep, AFramedSubroutineStartsAtItsPush) {
   ASSERT_EQ(result.instructions.size(), 7u);
   EXPECT_EQ(result.instructions[2].position, 0x1002u);
   EXPECT_EQ(result.instructions[2].dump, "8BEC");
+}
+
+// A code section that does not start at 1000: titles and the addresses of opened
+// subroutines count from the section's own address, while the address a closing leaves
+// (kept by an entry that no instruction opens again) counts from the 1000 the closing
+// rule assumes.
+TEST(Sweep, ACodeSectionAwayFrom1000) {
+  constexpr std::uint32_t kOther = 0x3000;
+  const auto framed = Sweep(Join({kRet, kPushEbp, kMovEbpEsp, kSubEsp8, kXorEaxEax, kLeave, kRet}), kWhole, kOther);
+  ASSERT_EQ(framed.subroutines.size(), 1u);
+  EXPECT_EQ(framed.subroutines[0].title, ".子程序 sub_00003001");
+  EXPECT_EQ(framed.subroutines[0].address, "403001");
+  EXPECT_EQ(framed.subroutines[0].addressValue, 0x403001u);
+  EXPECT_EQ(framed.instructions[1].position, 0x3001u);
+
+  // RETN opens (at 3000) and closes; the INT3 after it opens nothing, so the entry the
+  // sweep ends with holds the closing's address.
+  const auto closed = Sweep(Join({kRet, kInt3}), kWhole, kOther);
+  ASSERT_EQ(closed.subroutines.size(), 1u);
+  EXPECT_EQ(closed.subroutines[0].title, "");
+  EXPECT_EQ(closed.subroutines[0].address, "401000");
+  EXPECT_EQ(closed.subroutines[0].addressValue, 0x401000u);
 }
 
 TEST(Sweep, FillerBeforeAPushFormsAnEntryOfItsOwn) {
