@@ -65,18 +65,22 @@ class SubroutineSource final : public RowSource {
   const std::vector<SubroutineEntry>& subroutines_;
 };
 
+// The kinds of an embedded image by the low byte of its Subsystem field.
 struct Kind {
+  std::uint8_t subsystem;
   const char* text;
   const char* suffix;
 };
+constexpr Kind kKinds[] = {
+    {1, "驱动程序", ".sys"},               // native
+    {2, "Windows图形界面", ".exe ，.dll"},  // Windows graphical
+    {3, "Windows控制台", ".exe"},           // Windows console
+};
 
-// By the low byte of the Subsystem field, as two hexadecimal digits.
 Kind KindOf(std::uint16_t subsystem) {
-  const std::string key = ByteToHex(static_cast<std::uint8_t>(subsystem & 0xFF));
-  if (key == "01") return {"驱动程序", ".sys"};
-  if (key == "02") return {"Windows图形界面", ".exe ，.dll"};
-  if (key == "03") return {"Windows控制台", ".exe"};
-  return {"", ""};
+  for (const Kind& kind : kKinds)
+    if (kind.subsystem == (subsystem & 0xFF)) return kind;
+  return {0, "", ""};
 }
 
 }  // namespace

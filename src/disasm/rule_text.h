@@ -1,6 +1,5 @@
-// What the sweep's rules test of an instruction and how they rewrite its command text:
-// containment tests over the dump and the command, found in one pass each, and the
-// command text T as the rules leave it.
+// The command text T that the sweep's rules rewrite, and the plain text tests they
+// make of it and of a dump.
 #pragma once
 
 #include <algorithm>
@@ -30,65 +29,6 @@ inline bool ShortHas(std::string_view text, std::string_view part) {
 }
 
 inline bool DumpHas(std::string_view dump, std::string_view part) { return ShortHas(dump, part); }
-inline bool DumpStarts(std::string_view dump, std::string_view part) { return dump.substr(0, part.size()) == part; }
-inline bool DumpEnds(std::string_view dump, std::string_view part) {
-  return dump.size() >= part.size() && dump.substr(dump.size() - part.size()) == part;
-}
-
-// True when `part` stands in `text` at `at`.
-inline bool At(std::string_view text, std::size_t at, std::string_view part) {
-  return text.size() - at >= part.size() && text.compare(at, part.size(), part) == 0;
-}
-
-// The containment tests that the rules make of every dump, found in one pass over it:
-// every position is tested only against the parts that begin with its character.
-struct DumpParts {
-  bool eb = false;        // "EB "
-  bool leaF8 = false;     // "8D45 F8"
-  bool movEbx = false;    // "8B5D"
-  bool cmpSlot = false;   // "837D"
-  bool cmpEcx = false;    // "83F9"
-  bool addEsp8 = false;   // "83C4 08"
-  bool movEax = false;    // "B8"
-  bool jmpSlot = false;   // "FF25"
-  bool int3 = false;      // "CC"
-
-  explicit DumpParts(std::string_view d) {
-    for (std::size_t i = 0; i + 1 < d.size(); ++i) {
-      switch (d[i]) {
-        case 'E': eb = eb || At(d, i, "EB "); break;
-        case '8':
-          leaF8 = leaF8 || At(d, i, "8D45 F8");
-          movEbx = movEbx || At(d, i, "8B5D");
-          cmpSlot = cmpSlot || At(d, i, "837D");
-          cmpEcx = cmpEcx || At(d, i, "83F9");
-          addEsp8 = addEsp8 || At(d, i, "83C4 08");
-          break;
-        case 'B': movEax = movEax || d[i + 1] == '8'; break;
-        case 'F': jmpSlot = jmpSlot || At(d, i, "FF25"); break;
-        case 'C': int3 = int3 || d[i + 1] == 'C'; break;
-        default: break;
-      }
-    }
-  }
-};
-
-// The mnemonics that the rules look for in an ASCII command text, found in one pass.
-struct CommandParts {
-  bool sub = false, add = false, mov = false, call = false;
-
-  explicit CommandParts(std::string_view t) {
-    for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-      switch (t[i]) {
-        case 'S': sub = sub || At(t, i, "SUB"); break;
-        case 'A': add = add || At(t, i, "ADD"); break;
-        case 'M': mov = mov || At(t, i, "MOV"); break;
-        case 'C': call = call || At(t, i, "CALL"); break;
-        default: break;
-      }
-    }
-  }
-};
 
 // A comma is never part of a two-byte character (trail bytes are 0x40 or above), so
 // replacing it byte by byte equals the character-stepping replace.

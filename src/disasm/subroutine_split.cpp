@@ -1,33 +1,30 @@
 #include "disasm/subroutine_split.h"
 
+#include "disasm/rule_tables.h"
 #include "text/hex.h"
 
 namespace tessor {
 
-using sweep::DumpStarts;
-
-void SubroutineSplit::ListingRule(std::string_view d, const sweep::DumpParts& parts, const sweep::CommandText& t) {
-  if (DumpStarts(d, "0000") || d == "55" || d == "8BE5" || d == "FF25" || d == "8BEC" || d == "5D" ||
-      DumpStarts(d, "81EC") || parts.jmpSlot)
-    return;
+void SubroutineSplit::ListingRule(const sweep::DumpScan& scan, const sweep::CommandText& t) {
+  if (sweep::AnyRow(scan, sweep::kUnlistedDumps)) return;
   ++openCount_;
   AddLine(t.text());
 }
 
-void SubroutineSplit::OpeningRule(const sweep::DumpParts& parts, std::uint32_t pos, std::uint64_t k) {
+void SubroutineSplit::OpeningRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k) {
   const bool after_push = previousClosedOnPush_;
   previousClosedOnPush_ = false;
-  if (!current_.title.empty() || parts.int3) return;
+  if (!current_.title.empty() || sweep::AnyRow(scan, sweep::kNoOpeningDumps)) return;
   const std::uint64_t first = after_push ? pushOffset_ : k;
   const std::uint32_t first_pos = after_push ? in_.basePosition + static_cast<std::uint32_t>(pushOffset_) : pos;
   current_.title = ".子程序 sub_" + Hex8(first_pos);
   SetAddress(in_.imageBase + in_.basePosition + first);
 }
 
-void SubroutineSplit::ClosingRule(std::string_view d, const sweep::DumpParts& parts, std::uint32_t pos,
-                                  std::uint64_t k, const sweep::CommandText& t) {
-  const bool thunk = parts.jmpSlot;
-  if (d != "55" && d != "C3" && !thunk) return;
+void SubroutineSplit::ClosingRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k,
+                                  const sweep::CommandText& t) {
+  const bool thunk = sweep::AnyRow(scan, sweep::kThunkDumps);
+  if (!thunk && !sweep::AnyRow(scan, sweep::kClosingDumps)) return;
   if (openCount_ > 1) {
     // The entry is handed over whole; the address and library stay for a thunk.
     std::string address = current_.address, library = current_.library;
@@ -50,7 +47,7 @@ void SubroutineSplit::ClosingRule(std::string_view d, const sweep::DumpParts& pa
   current_.listing.clear();
   AddLine(kReturnValueDeclaration);
   openCount_ = 0;
-  if (d == "55") {
+  if (scan.Holds(sweep::kClosingDumps[0].dump)) {  // the push of EBP
     previousClosedOnPush_ = true;
     pushOffset_ = k;
   }

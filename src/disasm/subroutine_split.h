@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disasm/dump_scan.h"
 #include "disasm/rule_text.h"
 #include "disasm/subroutines.h"
 
@@ -20,17 +21,16 @@ class SubroutineSplit {
     if (in_.keepListings) sweep::AppendLine(current_.listing, line);
   }
 
-  // The listing rule: T is listed unless the dump marks frame set-up, padding or a
-  // thunk's jump.
-  void ListingRule(std::string_view dump, const sweep::DumpParts& parts, const sweep::CommandText& t);
+  // The listing rule: T is listed unless the dump is one of sweep::kUnlistedDumps.
+  void ListingRule(const sweep::DumpScan& scan, const sweep::CommandText& t);
 
   // A subroutine starts at its first byte: the push of EBP that closed the previous
-  // one when it opens right after it, otherwise the opening instruction itself.
-  void OpeningRule(const sweep::DumpParts& parts, std::uint32_t pos, std::uint64_t k);
+  // one when it opens right after it, otherwise the opening instruction itself. Filler
+  // (sweep::kNoOpeningDumps) opens nothing.
+  void OpeningRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k);
 
-  // A push of EBP, a return or a thunk's jump closes the current subroutine.
-  void ClosingRule(std::string_view dump, const sweep::DumpParts& parts, std::uint32_t pos, std::uint64_t k,
-                   const sweep::CommandText& t);
+  // A dump of sweep::kClosingDumps or sweep::kThunkDumps closes the current subroutine.
+  void ClosingRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k, const sweep::CommandText& t);
 
   // The entries of the sweep; never empty (the current entry when none was closed).
   std::vector<SubroutineEntry> Finish();

@@ -10,6 +10,7 @@
 
 #include "disasm/idiom_rules.h"
 #include "disasm/instruction_queue.h"
+#include "disasm/rule_tables.h"
 #include "disasm/rule_text.h"
 #include "disasm/subroutine_split.h"
 
@@ -17,7 +18,7 @@ namespace tessor {
 
 namespace {
 
-class Sweep {
+class Sweep final : public ConditionLookAhead {
  public:
   explicit Sweep(const SweepInput& in) : in_(in), decoder_(in.mode, in.imageBase, in.imageSize), split_(in) {}
 
@@ -108,41 +109,40 @@ class Sweep {
 
   // The rules, in their order, on the instruction at offset k.
   void Step(std::uint64_t k, const DecodedInstruction& decoded) {
-    const std::string_view d = decoded.dump;
     const std::uint32_t pos = Position(k);
     if (in_.keepInstructions) result_.instructions.push_back({pos, decoded.length, decoded.dump, decoded.command});
     length_ = decoded.length;
+    lookAheadFrom_ = k;
     t_.Reset(decoded.command);
 
-    IdiomRules::RewriteEveryInstruction(d, t_);
-    const sweep::DumpParts parts(d);
+    const sweep::DumpScan scan(decoded.dump, sweep::kScanParts);
+    idioms_.Apply(sweep::kEveryInstructionRules, scan, pos, t_, split_, *this);
     if (t_.text() != "NOP") {
-      idioms_.ApplyLoopAndArrayRules(d, parts, pos, t_, split_);
-      if (parts.cmpSlot) LookAheadCondition(k);
-      IdiomRules::ApplyMnemonicRules(t_);
-      split_.ListingRule(d, parts, t_);
+      idioms_.Apply(sweep::kIdiomRules, scan, pos, t_, split_, *this);
+      split_.ListingRule(scan, t_);
     }
-    split_.OpeningRule(parts, pos, k);
-    split_.ClosingRule(d, parts, pos, k, t_);
+    split_.OpeningRule(scan, pos, k);
+    split_.ClosingRule(scan, pos, k, t_);
   }
 
   // A compare of a frame slot followed by a jump-if-not-zero announces a condition: a
   // line of the listing, so nothing to decode when there is none.
-  void LookAheadCondition(std::uint64_t k) {
+  void Look(const sweep::CommandText& t, SubroutineSplit& split) override {
     if (!in_.keepListings) return;
     const auto code = in_.code.span();
-    const std::uint64_t next = k + length_;
+    const std::uint64_t next = lookAheadFrom_ + length_;
     if (next >= code.size()) return;
     decoder_.Decode(code.subspan(static_cast<std::size_t>(next)), Position(next), lookAhead_);
     if (sweep::DumpHas(lookAhead_.dump, "0F85"))
-      split_.AddLine(std::string(kHyphens29) + "如果(" + ReplaceAll(t_.text(), ",", "=", CaseMode::Sensitive) + ")");
+      split.AddLine(std::string(kHyphens29) + "如果(" + ReplaceAll(t.text(), ",", "=", CaseMode::Sensitive) + ")");
   }
 
   const SweepInput& in_;
   Decoder decoder_;
   SubroutineSplit split_;
   IdiomRules idioms_;
-  std::uint32_t length_ = 0;  // of the instruction the rules are applied to
+  std::uint32_t length_ = 0;        // of the instruction the rules are applied to
+  std::uint64_t lookAheadFrom_ = 0;  // its offset in the code
   DecodedInstruction lookAhead_;
   sweep::CommandText t_;
   SweepResult result_;

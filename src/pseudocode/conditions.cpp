@@ -1,5 +1,7 @@
 #include "pseudocode/conditions.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "text/text_ops.h"
@@ -58,25 +60,54 @@ std::string BuildComparisonBlocks(std::string_view text) {
   return JoinLines(kept);
 }
 
+// The loop pass as rows, tried in order on each line: the first row whose word the
+// line contains (and whose loop condition holds) acts; a line no row drops is kept.
+enum class LoopStep : std::uint8_t {
+  Drop,       // the line goes
+  OpenLoop,   // a loop record with the line's counter opens; the line goes
+  HeadLoop,   // the innermost loop takes the line's limit; the line becomes its head
+  CloseLoop,  // the innermost loop closes; the line stays
+};
+struct LoopRule {
+  std::string_view word;
+  bool needsLoop;  // only while a loop is open
+  LoopStep step;
+};
+constexpr std::array<LoopRule, 7> kLoopRules = {{
+    {words::kXor.view(), false, LoopStep::Drop},
+    {words::kCountLoopHead.view(), false, LoopStep::Drop},
+    {words::kFetchResult.view(), false, LoopStep::OpenLoop},
+    {"INC", false, LoopStep::Drop},
+    {"CMP", true, LoopStep::HeadLoop},
+    {words::kCountLoopTail.view(), true, LoopStep::CloseLoop},
+    {words::kCountLoopEntry.view(), false, LoopStep::Drop},
+}};
+
 std::string BuildCountedLoops(std::string_view text) {
   std::vector<CountLoopRecord> loops;
   std::vector<std::string> kept;
   for (std::string line : SplitLines(text)) {
-    if (Contains(line, words::kXor.view())) continue;
-    if (Contains(line, words::kCountLoopHead.view())) continue;
-    if (Contains(line, words::kFetchResult.view())) {
-      loops.push_back({"", AfterFirstComma(line)});
-      continue;
+    bool keep = true;
+    for (const LoopRule& rule : kLoopRules) {
+      if (!Contains(line, rule.word) || (rule.needsLoop && loops.empty())) continue;
+      if (rule.step == LoopStep::Drop) {
+        keep = false;
+        break;
+      }
+      if (rule.step == LoopStep::OpenLoop) {
+        loops.push_back({"", AfterFirstComma(line)});
+        keep = false;
+        break;
+      }
+      if (rule.step == LoopStep::HeadLoop) {
+        CountLoopRecord& top = loops.back();
+        top.limit = AfterFirstComma(line);
+        line = std::string(words::Join<".", words::kCountLoopHead, " (">()) + top.limit + "," + top.counter + ")";
+      } else {
+        loops.pop_back();
+      }
     }
-    if (Contains(line, "INC")) continue;
-    if (Contains(line, "CMP") && !loops.empty()) {
-      CountLoopRecord& top = loops.back();
-      top.limit = AfterFirstComma(line);
-      line = std::string(words::Join<".", words::kCountLoopHead, " (">()) + top.limit + "," + top.counter + ")";
-    }
-    if (Contains(line, words::kCountLoopTail.view()) && !loops.empty()) loops.pop_back();
-    if (Contains(line, words::kCountLoopEntry.view())) continue;
-    kept.push_back(std::move(line));
+    if (keep) kept.push_back(std::move(line));
   }
   return JoinLines(kept);
 }

@@ -17,18 +17,30 @@ namespace {
 bool IsWildcard(std::string_view token) { return token == "??" || token == "**"; }
 
 // How often a byte turns up in code and data, roughly: anchors avoid the common ones so
-// that few places in a file need the whole pattern checked.
-int Commonness(std::uint8_t b) {
-  switch (b) {
-    case 0x00: return 10;
-    case 0xFF: return 7;
-    case 0xCC: return 6;
-    case 0x90: case 0x8B: return 5;
-    case 0x55: case 0x89: case 0xEC: case 0xE8: case 0x83: case 0x48: return 4;
-    case 0x45: case 0xC4: case 0x24: case 0x04: case 0x01: case 0x08: case 0xC3: case 0x5D: case 0x0F: return 3;
-    default: return 1;
-  }
-}
+// that few places in a file need the whole pattern checked. Bytes not listed count 1.
+struct ByteCommonness {
+  int score;
+  std::array<std::uint8_t, 9> bytes;
+  std::size_t count;
+};
+constexpr ByteCommonness kCommonBytes[] = {
+    {10, {0x00}, 1},
+    {7, {0xFF}, 1},
+    {6, {0xCC}, 1},
+    {5, {0x90, 0x8B}, 2},
+    {4, {0x55, 0x89, 0xEC, 0xE8, 0x83, 0x48}, 6},
+    {3, {0x45, 0xC4, 0x24, 0x04, 0x01, 0x08, 0xC3, 0x5D, 0x0F}, 9},
+};
+
+constexpr std::array<int, 256> kCommonness = [] {
+  std::array<int, 256> score{};
+  score.fill(1);
+  for (const auto& row : kCommonBytes)
+    for (std::size_t i = 0; i < row.count; ++i) score[row.bytes[i]] = row.score;
+  return score;
+}();
+
+int Commonness(std::uint8_t b) { return kCommonness[b]; }
 
 // The key of a run of 1 to 4 bytes: its bytes in little-endian order.
 std::uint32_t Load(const std::uint8_t* p, std::size_t length) {
