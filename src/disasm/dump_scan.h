@@ -59,20 +59,26 @@ struct ScanParts {
   }
 };
 
+// The bits of the parts of `scan` that occur in `text`, found in one pass: every
+// position is tested only against the parts that begin with its character.
+inline std::uint32_t FindParts(std::string_view text, const ScanParts& scan) {
+  std::uint32_t found = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    std::uint32_t candidates = scan.byFirst[static_cast<unsigned char>(text[i])] & ~found;
+    while (candidates) {
+      const int bit = std::countr_zero(candidates);
+      candidates &= candidates - 1;
+      const std::string_view part = scan.parts[static_cast<std::size_t>(bit)];
+      if (text.size() - i >= part.size() && text.compare(i, part.size(), part) == 0) found |= std::uint32_t{1} << bit;
+    }
+  }
+  return found;
+}
+
 // The parts found in one dump.
 class DumpScan {
  public:
-  DumpScan(std::string_view dump, const ScanParts& scan) : dump_(dump) {
-    for (std::size_t i = 0; i + 1 < dump.size(); ++i) {
-      std::uint32_t candidates = scan.byFirst[static_cast<unsigned char>(dump[i])] & ~found_;
-      while (candidates) {
-        const int bit = std::countr_zero(candidates);
-        candidates &= candidates - 1;
-        const std::string_view part = scan.parts[static_cast<std::size_t>(bit)];
-        if (dump.size() - i >= part.size() && dump.compare(i, part.size(), part) == 0) found_ |= std::uint32_t{1} << bit;
-      }
-    }
-  }
+  DumpScan(std::string_view dump, const ScanParts& scan) : dump_(dump), found_(FindParts(dump, scan)) {}
 
   bool Holds(const DumpCondition& c) const {
     switch (c.test) {

@@ -8,13 +8,27 @@ using sweep::RuleAction;
 
 void IdiomRules::Apply(std::span<const sweep::IdiomRule> rules, const sweep::DumpScan& scan, std::uint32_t pos,
                        sweep::CommandText& t, SubroutineSplit& split, ConditionLookAhead& lookAhead) {
+  // The command words found in T by one pass, while T is the ASCII text that pass saw.
+  std::uint32_t words = 0;
+  bool words_valid = false;
+  auto command_has = [&](const sweep::IdiomRule& rule) {
+    if (!t.ascii()) return t.Has(rule.command);
+    if (!words_valid) {
+      words = sweep::FindParts(t.text(), sweep::kCommandParts);
+      words_valid = true;
+    }
+    return ((words >> rule.commandBit) & 1) != 0;
+  };
   for (const sweep::IdiomRule& rule : rules) {
     if (!scan.Holds(rule.dump)) continue;
     if ((flags_ & rule.needs) != rule.needs) continue;
-    if (!rule.command.empty() && !t.Has(rule.command)) continue;
+    if (!rule.command.empty() && !command_has(rule)) continue;
     switch (rule.action) {
       case RuleAction::None: break;
-      case RuleAction::SetCommand: t.Set(rule.text); break;
+      case RuleAction::SetCommand:
+        t.Set(rule.text);
+        words_valid = false;
+        break;
       case RuleAction::CommasTo: sweep::ReplaceComma(t.text(), rule.sign); break;
       case RuleAction::AppendLine: split.AddLine(rule.text); break;
       case RuleAction::AppendMarker: split.AddLine(std::string(kHyphens29) + std::string(rule.text) + Hex8(pos)); break;
@@ -33,8 +47,12 @@ void IdiomRules::Apply(std::span<const sweep::IdiomRule> rules, const sweep::Dum
       case RuleAction::SignAndDrop:
         sweep::ReplaceComma(t.text(), rule.sign);
         t.Remove(rule.command);
+        words_valid = false;
         break;
-      case RuleAction::AppendToCommand: t.text() += rule.text; break;
+      case RuleAction::AppendToCommand:
+        t.text() += rule.text;
+        words_valid = false;
+        break;
     }
     flags_ = static_cast<std::uint8_t>((flags_ | rule.sets) & ~rule.clears);
   }

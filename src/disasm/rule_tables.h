@@ -51,6 +51,7 @@ struct IdiomRule {
   char sign;
   std::uint8_t sets;
   std::uint8_t clears;
+  std::int8_t commandBit = -1;  // the command word's place in kCommandParts
 };
 
 using RA = RuleAction;
@@ -118,8 +119,25 @@ inline constexpr ScanParts kScanParts = [] {
   return scan;
 }();
 
-inline constexpr auto kEveryInstructionRules = WithScanBits(kEveryInstructionRuleRows, kScanParts);
-inline constexpr auto kIdiomRules = WithScanBits(kIdiomRuleRows, kScanParts);
+// The words the rules look for in a command text, found in one pass over an ASCII one.
+inline constexpr ScanParts kCommandParts = [] {
+  ScanParts scan;
+  for (const auto& row : kIdiomRuleRows)
+    if (!row.command.empty()) scan.Add(row.command);
+  return scan;
+}();
+
+// The rows with the bits of their dump parts and command words filled in.
+template <std::size_t N>
+constexpr std::array<IdiomRule, N> WithBits(std::array<IdiomRule, N> rows) {
+  rows = WithScanBits(rows, kScanParts);
+  for (auto& row : rows)
+    if (!row.command.empty()) row.commandBit = static_cast<std::int8_t>(kCommandParts.IndexOf(row.command));
+  return rows;
+}
+
+inline constexpr auto kEveryInstructionRules = WithBits(kEveryInstructionRuleRows);
+inline constexpr auto kIdiomRules = WithBits(kIdiomRuleRows);
 inline constexpr auto kUnlistedDumps = WithScanBits(kUnlistedDumpRows, kScanParts);
 inline constexpr auto kNoOpeningDumps = WithScanBits(kNoOpeningDumpRows, kScanParts);
 inline constexpr auto kClosingDumps = WithScanBits(kClosingDumpRows, kScanParts);
