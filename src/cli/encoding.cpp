@@ -2,6 +2,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "text/wide_gbk.h"
 #else
 #include <cerrno>
 #include <iconv.h>
@@ -15,18 +20,30 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 #ifdef _WIN32
 
-// One conversion through a wide string, failing on any sequence the code page lacks.
-bool Convert(UINT from, UINT to, std::string_view in, std::string& out, bool strict) {
-  if (in.empty()) return true;
-  const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
-  const int wide_len = MultiByteToWideChar(from, flags, in.data(), static_cast<int>(in.size()), nullptr, 0);
-  if (wide_len <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
-  MultiByteToWideChar(from, flags, in.data(), static_cast<int>(in.size()), wide.data(), wide_len);
-  const int len = WideCharToMultiByte(to, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
-  const std::size_t old = out.size();
-  out.resize(old + static_cast<std::size_t>(len));
-  WideCharToMultiByte(to, 0, wide.data(), wide_len, out.data() + old, len, nullptr, nullptr);
+// UTF-16 and UTF-8; the GBK side of each conversion is text/wide_gbk's.
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+// Appends the one GBK character `gbk` as UTF-8; false when it is no GBK character.
+bool AppendGbkCharacter(std::string_view gbk, std::string& out) {
+  const std::optional<std::wstring> wide = StrictWideFromGbk(gbk);
+  if (!wide) return false;
+  out += Utf8FromWide(*wide);
   return true;
 }
 
@@ -87,9 +104,9 @@ std::string GbkToUtf8(std::string_view gbk) {
       continue;
     }
     out.append(gbk.substr(run, at - run));
-    if (at + 1 < gbk.size() && Convert(936, CP_UTF8, gbk.substr(at, 2), out, true)) {
+    if (at + 1 < gbk.size() && AppendGbkCharacter(gbk.substr(at, 2), out)) {
       at += 2;
-    } else if (Convert(936, CP_UTF8, gbk.substr(at, 1), out, true)) {
+    } else if (AppendGbkCharacter(gbk.substr(at, 1), out)) {
       at += 1;
     } else {
       out.append(kReplacement);
@@ -107,9 +124,10 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
 #ifdef _WIN32
-  std::string out;
-  if (!Convert(CP_UTF8, 936, utf8, out, false)) return std::string(utf8);
-  return out;
+  if (utf8.empty()) return {};
+  const std::wstring wide = WideFromUtf8(utf8);
+  if (wide.empty()) return std::string(utf8);
+  return GbkFromWide(wide);
 #else
   thread_local const Converter converter("CP936", "UTF-8");
   return converter.Run(utf8, "?");

@@ -1,9 +1,8 @@
 // Calling a foreign function with one pointer-sized argument whatever its stack-cleanup
-// convention, and the GBK conversions of the plugin host.
+// convention.
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
 #include "plugins/mdi_host.h"
 
@@ -33,24 +32,6 @@ std::intptr_t CallWithOneArgument(const void* function, std::intptr_t argument) 
   using OneArgument = std::intptr_t (*)(std::intptr_t);
   return reinterpret_cast<OneArgument>(const_cast<void*>(function))(argument);
 #endif
-}
-
-std::wstring WideFromGbk(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(936, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(936, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string GbkFromWide(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(936, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(936, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
 }
 
 }  // namespace tessor::plugins

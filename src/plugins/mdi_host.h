@@ -6,11 +6,13 @@
 // and reports child events to callbacks.
 //
 // Texts are GBK bytes, as everywhere in the system; the windows themselves are Unicode
-// windows, and the texts are converted with code page 936 at the calls.
+// windows, and the texts are converted at the calls (text/wide_gbk.h).
 //
 // The state behind the three window procedures (the client, the callbacks, the adopted
-// windows, the counters) is one set per program, as the program has one host. A new
-// host resets that set; a frame that is destroyed leaves it clean for the next one.
+// windows, the counters) belongs to the host: each host keeps its own in its frame
+// object, which the procedures find from the frame and client windows. A frame that is
+// destroyed leaves its host's state clean for the next frame; a host that ends first
+// gives the frame its procedure back.
 #pragma once
 
 #include <windows.h>
@@ -61,9 +63,11 @@ struct FrameOptions {
 using DefaultFrameProcedure = LRESULT(CALLBACK*)(HWND frame, HWND client, UINT message,
                                                  WPARAM wParam, LPARAM lParam);
 
+class MdiFrame;
+
 class MdiHost {
  public:
-  // Sets the instance, resets the program's host state (no client, no children, the
+  // Sets the instance, starts with a state of its own (no client, no children, the
   // automatic title counter at 0) and loads riched20.dll, which registers the rich-edit
   // window classes.
   MdiHost();
@@ -72,10 +76,12 @@ class MdiHost {
 
   // Restores the frame's window procedure from before CreateFrame.
   virtual void Destroy();
-  // A new host with the same frame, window menu, instance and child-creation choice.
+  // A new host with the same frame, window menu, instance and child-creation choice; it
+  // shares this host's state.
   virtual std::unique_ptr<MdiHost> Clone() const;
   // Creates the client inside frame; false (and nothing changed) when it cannot be
-  // created. A second frame on the same host is refused.
+  // created. A second frame on the same host, and a frame that another host serves,
+  // are refused.
   virtual bool CreateFrame(HWND frame, const FrameOptions& options);
   // A new child titled title (GBK); without a title "新建表格" followed by a counter
   // (1, 2, ...). No window without a client.
@@ -122,9 +128,9 @@ class MdiHost {
   HMENU WindowMenu() const { return windowMenu_; }
   // Whether the last drawing of the background picture decoded and drew it.
   bool PictureDrawn() const;
-  // Replaces DefFrameProcW as the receiver of the commands the frame passes on to the
-  // system's MDI handling; for observing that routing.
-  static void SetDefaultFrameProcedure(DefaultFrameProcedure procedure);
+  // Replaces DefFrameProcW (none: DefFrameProcW again) as the receiver of the commands
+  // this host's frame passes on to the system's MDI handling; for observing that routing.
+  void SetDefaultFrameProcedure(DefaultFrameProcedure procedure);
 
  protected:
   MdiHost(const MdiHost&) = default;
@@ -135,14 +141,11 @@ class MdiHost {
   HWND frame_ = nullptr;
   HMENU windowMenu_ = nullptr;
   bool useCreateMdiWindow_ = false;
+  std::shared_ptr<MdiFrame> frameState_;  // shared with the clones
 };
 
 // Calls function with one pointer-sized argument. In the 32-bit build the stack pointer
 // is restored after the call, so function may be __stdcall or __cdecl.
 std::intptr_t CallWithOneArgument(const void* function, std::intptr_t argument);
-
-// GBK (code page 936) to UTF-16 and back, for the W functions.
-std::wstring WideFromGbk(const std::string& text);
-std::string GbkFromWide(const std::wstring& text);
 
 }  // namespace tessor::plugins

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "text/wide_gbk.h"
+
 namespace tessor::plugins {
 namespace {
 
@@ -66,7 +68,7 @@ LoadOutcome PluginHost::StartFrom(const PluginHostConfig& config, const std::wst
     // Before the first child, so that the client's list of children follows the commands.
     AddWindowCommands(config);
   };
-  outcome_ = LoadPluginsFrom(*host_, folder, PluginList(), makeFrame);
+  outcome_ = LoadPluginsFrom(*host_, folder, plugins_, makeFrame);
   if (active_) FillPluginMenu(config);
   return outcome_;
 }
@@ -74,7 +76,7 @@ LoadOutcome PluginHost::StartFrom(const PluginHostConfig& config, const std::wst
 void PluginHost::FillPluginMenu(const PluginHostConfig& config) {
   if (HMENU pluginMenu = GetSubMenu(config.menuBar, config.pluginMenuPosition)) {
     ClearMenu(pluginMenu);
-    const auto& list = PluginList();
+    const auto& list = plugins_;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::wstring text = list[i].title.empty() ? list[i].fileName : WideFromGbk(list[i].title);
       UINT flags = MF_STRING;
@@ -110,7 +112,7 @@ void PluginHost::ShowClient(bool shown) {
 
 PluginCommand PluginHost::OnCommand(UINT command) {
   if (!active_) return PluginCommand::kNotMine;
-  const auto& list = PluginList();
+  const auto& list = plugins_;
   if (command >= kFirstPluginCommand && command < kFirstPluginCommand + list.size()) {
     HWND child = list[command - kFirstPluginCommand].hostWindow;
     if (child == nullptr || !IsWindow(child)) return PluginCommand::kHandled;

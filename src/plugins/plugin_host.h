@@ -3,7 +3,7 @@
 // Integration, in the main window (all on the user-interface thread):
 //
 //   1. After the main window and its menu bar exist (before the signature files load):
-//        tessor::plugins::PluginHost plugins;            // one per program, lives as long
+//        tessor::plugins::PluginHost plugins;            // one per window, lives as long
 //        plugins.Start({mainWindow, menuBar,             //   as the main window
 //                       /*windowMenuPosition*/ pos of "窗口(W)",
 //                       /*pluginMenuPosition*/ pos of "插件(P)"});
@@ -27,7 +27,7 @@
 //          case PluginCommand::kNotMine: break;
 //        }
 //      The host's menu identifiers are kFirstWindowCommand .. +6 and kFirstPluginCommand
-//      upward (one per plugin); the main window's own identifiers must avoid them, and
+//      upward (one per plugin, in Plugins() order); the main window's own identifiers must avoid them, and
 //      avoid 100 upward (the identifiers of the children in "窗口(W)").
 //   5. Message loop: if (!plugins.TranslateAccelerator(&msg)) { TranslateMessage; Dispatch }
 //      so that Ctrl+F4 / Ctrl+F6 reach the children.
@@ -37,6 +37,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/mdi_host.h"
 #include "plugins/plugin_loader.h"
@@ -44,7 +45,7 @@
 namespace tessor::plugins {
 
 inline constexpr UINT kFirstWindowCommand = 20050;  // seven commands: 20050 .. 20056
-inline constexpr UINT kFirstPluginCommand = 20100;  // one per plugin, in PluginList order
+inline constexpr UINT kFirstPluginCommand = 20100;  // one per plugin, in Plugins() order
 
 enum class PluginCommand { kNotMine, kHandled, kPluginChosen };
 
@@ -77,12 +78,15 @@ class PluginHost {
 
   MdiHost& Host() { return *host_; }
   HWND Client() const { return host_->Client(); }
+  // This host's plugins, in folder-listing order.
+  const std::vector<PluginEntry>& Plugins() const { return plugins_; }
 
  private:
   void FillPluginMenu(const PluginHostConfig& config);
   void AddWindowCommands(const PluginHostConfig& config);
 
   std::unique_ptr<MdiHost> host_;
+  std::vector<PluginEntry> plugins_;
   bool active_ = false;
   LoadOutcome outcome_;
 };

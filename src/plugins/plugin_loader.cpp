@@ -36,11 +36,6 @@ std::vector<std::wstring> ListPluginFiles(const std::wstring& folder) {
 
 }  // namespace
 
-std::vector<PluginEntry>& PluginList() {
-  static std::vector<PluginEntry> list;
-  return list;
-}
-
 std::wstring ProgramDirectory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -114,8 +109,9 @@ LoadOutcome LoadPluginsFrom(MdiHost& host, const std::wstring& folder, std::vect
   return outcome;
 }
 
-LoadOutcome LoadPlugins(MdiHost& host, const std::function<void()>& beforeFirstPlugin) {
-  return LoadPluginsFrom(host, ProgramDirectory() + L"\\Plugin", PluginList(), beforeFirstPlugin);
+LoadOutcome LoadPlugins(MdiHost& host, std::vector<PluginEntry>& list,
+                        const std::function<void()>& beforeFirstPlugin) {
+  return LoadPluginsFrom(host, ProgramDirectory() + L"\\Plugin", list, beforeFirstPlugin);
 }
 
 }  // namespace tessor::plugins

@@ -44,9 +44,6 @@ struct LoadOutcome {
   int failed = 0;
 };
 
-// The program's plugins, in folder-listing order.
-std::vector<PluginEntry>& PluginList();
-
 // The folder that holds the program file, without a trailing backslash.
 std::wstring ProgramDirectory();
 
@@ -59,8 +56,9 @@ std::wstring ProgramDirectory();
 LoadOutcome LoadPluginsFrom(MdiHost& host, const std::wstring& folder, std::vector<PluginEntry>& list,
                             const std::function<void()>& beforeFirstPlugin = {});
 
-// LoadPluginsFrom the folder `Plugin` beside the program into PluginList().
-LoadOutcome LoadPlugins(MdiHost& host, const std::function<void()>& beforeFirstPlugin = {});
+// LoadPluginsFrom the folder `Plugin` beside the program into list.
+LoadOutcome LoadPlugins(MdiHost& host, std::vector<PluginEntry>& list,
+                        const std::function<void()>& beforeFirstPlugin = {});
 
 // Looks exportName up in module and calls it with the address of argument's characters;
 // 0 when the export is missing.

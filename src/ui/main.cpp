@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ui/main_plugin_windows.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -30,6 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   tessor::ui::MainWindowOptions options;
   options.signatureFolder = ProgramFolder() / L"esig";
   options.showCommand = showCommand;
+  options.pluginWindows = tessor::ui::PluginHostWindows();
 
   std::wstring file;
   int argc = 0;

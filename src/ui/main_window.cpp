@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <thread>
 
 #include "app/translation_jobs.h"
-#include "plugins/plugin_host.h"
 #include "ui/about_window.h"
 #include "ui/analysis_worker.h"
 #include "ui/drop_target.h"
@@ -28,11 +28,20 @@ constexpr wchar_t kPanelClass[] = L"TessorPanel";
 constexpr Place kMainWindowDesignPlace = {50, 50, 831, 429};
 constexpr int kCreatedWidth = 760;
 constexpr int kCreatedHeight = 520;
-constexpr int kTabHeaderHeight = 28;
+constexpr int kTabHeaderHeight = 28;   // the row of page titles above a page
 constexpr int kSubroutineListWidth = 400;
+// The layout after each resize. Widths follow the window's outer width; the tab control's
+// height follows the client height, the bottom bar's place the outer height.
+constexpr int kTabLeft = 1;
+constexpr int kTabTop = 31;
+constexpr int kTabRightMargin = 18;     // outer width less the tab control's width
+constexpr int kTabBottomMargin = 74;    // client height less the tab control's height
+constexpr int kBottomBarLeft = 1;
+constexpr int kBottomBarRise = 100;     // from the outer bottom edge up to the bottom bar's top
+constexpr int kBottomBarHeight = 23;
+constexpr int kShapeFrameRightMargin = 1;  // outer width less the top strip's width
 constexpr int kPageCount = 9;  // without the plugins' page
 static_assert(kPluginPage == kPageCount);
-static_assert(kCmdLast < static_cast<int>(plugins::kFirstWindowCommand));
 
 // The position of a top-level entry of the menu bar.
 int MenuBarPosition(std::string_view menu) {
@@ -130,6 +139,145 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM start) {
   return 0;
 }
 
+// The plugins of a window that was given none.
+class NoPluginWindows final : public PluginWindows {
+ public:
+  Outcome Start(const PluginWindowsPlace&, const std::optional<std::filesystem::path>&) override { return {}; }
+  bool Active() const override { return false; }
+  std::string StatusText() const override { return {}; }
+  void SetClientBounds(int, int, int, int) override {}
+  void ShowClient(bool) override {}
+  PluginWindowsCommand OnCommand(UINT) override { return PluginWindowsCommand::kNotMine; }
+  bool TranslateAccelerator(MSG*) const override { return false; }
+};
+
+std::unique_ptr<PluginWindows> MakePluginWindows(const PluginWindowsFactory& factory) {
+  std::unique_ptr<PluginWindows> windows = factory ? factory() : nullptr;
+  if (!windows) windows = std::make_unique<NoPluginWindows>();
+  return windows;
+}
+
+// ---- the controls of the design, by kind ----
+
+// What a set-up step may use of the window being built.
+struct ControlSetUp {
+  HFONT font;
+  HIMAGELIST& toolbarImages;
+  std::function<void(HWND tab, const std::wstring& title)> addPage;
+};
+
+using SetUpStep = void (*)(HWND control, const ControlDef& def, ControlSetUp& setUp);
+
+void SetUpToolbar(HWND control, const ControlDef&, ControlSetUp& setUp) {
+  SendMessageW(control, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  setUp.toolbarImages = CreateToolbarPictures();
+  SendMessageW(control, TB_SETBITMAPSIZE, 0, MAKELPARAM(kToolbarPictureSize, kToolbarPictureSize));
+  SendMessageW(control, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(setUp.toolbarImages));
+  std::array<TBBUTTON, kToolbarPictureCount> buttons{};
+  for (int b = 0; b < kToolbarPictureCount; ++b) {
+    TBBUTTON& button = buttons[static_cast<std::size_t>(b)];
+    button.iBitmap = b;
+    button.idCommand = 0;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = BTNS_BUTTON;
+    button.iString = -1;
+  }
+  SendMessageW(control, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+}
+
+// The designed pages, each titled with its lists' page title.
+void SetUpTabControl(HWND control, const ControlDef&, ControlSetUp& setUp) {
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(setUp.font), FALSE);
+  for (int page = 0; page < kPageCount; ++page) {
+    std::wstring title;
+    for (const auto& list : kLists)
+      if (list.page == page) title = Wide(list.pageTitle);
+    setUp.addPage(control, title);
+  }
+}
+
+void SetUpLengthChooser(HWND control, const ControlDef& def, ControlSetUp&) {
+  SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(kLengthChooserItem).c_str()));
+  SetWindowTextW(control, Wide(def.text).c_str());
+}
+
+void SetUpStatusBar(HWND control, const ControlDef&, ControlSetUp&) {
+  int parts[] = {kStatusPartWidth, -1};
+  SendMessageW(control, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+}
+
+// The columns of the list of the design with the control's name.
+void SetUpReportList(HWND control, const ControlDef& def, ControlSetUp&) {
+  SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+  for (const auto& list : kLists) {
+    if (list.control != def.name) continue;
+    int column = 0;
+    for (const auto& col : list.columns) {
+      std::wstring title = Wide(col.title);
+      LVCOLUMNW c{};
+      c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+      c.pszText = title.data();
+      c.cx = col.width;
+      c.iSubItem = column;
+      SendMessageW(control, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++), reinterpret_cast<LPARAM>(&c));
+    }
+  }
+}
+
+void SetUpEditBox(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW(control, EM_SETLIMITTEXT, 0, 0); }
+
+struct ControlKindDef {
+  ControlKind kind;
+  const wchar_t* windowClass;
+  DWORD style;           // besides WS_CHILD | WS_VISIBLE
+  DWORD extendedStyle;
+  bool textAtCreation;   // created with the design's text
+  int listHeight;        // added to the design height: a drop-down combo box's includes its list
+  SetUpStep setUp;       // after creation, before the font; none for plain controls
+};
+
+constexpr DWORD kContainerStyle = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+constexpr DWORD kComboBoxStyle = WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL;
+
+// In the order of ControlKind.
+constexpr ControlKindDef kControlKinds[] = {
+    {ControlKind::ShapeFrame, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
+    {ControlKind::Toolbar, TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0,
+     false, 0, SetUpToolbar},
+    {ControlKind::TabControl, WC_TABCONTROLW, kContainerStyle, 0, false, 0, SetUpTabControl},
+    {ControlKind::PictureBox, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
+    {ControlKind::Label, L"STATIC", SS_LEFT, 0, true, 0, nullptr},
+    {ControlKind::ComboBox, WC_COMBOBOXW, kComboBoxStyle, 0, false, 200, nullptr},
+    {ControlKind::EditableComboBox, WC_COMBOBOXW, kComboBoxStyle, 0, false, 200, SetUpLengthChooser},
+    {ControlKind::StatusBar, STATUSCLASSNAMEW, SBARS_SIZEGRIP, 0, false, 0, SetUpStatusBar},
+    {ControlKind::ReportList, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+     WS_EX_CLIENTEDGE, false, 0, SetUpReportList},
+    {ControlKind::EditBox, L"EDIT", WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+     WS_EX_CLIENTEDGE, false, 0, SetUpEditBox},
+};
+
+constexpr bool KindsInOrder() {
+  for (std::size_t i = 0; i < std::size(kControlKinds); ++i)
+    if (static_cast<std::size_t>(kControlKinds[i].kind) != i) return false;
+  return true;
+}
+static_assert(KindsInOrder());
+static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::EditBox) + 1);
+
+// Creates the control of the design def inside parent, as its kind says.
+HWND CreateControl(const ControlDef& def, HWND parent, int id, ControlSetUp& setUp) {
+  const ControlKindDef& kind = kControlKinds[static_cast<std::size_t>(def.kind)];
+  const Place& p = def.place;
+  const std::wstring text = kind.textAtCreation ? Wide(def.text) : std::wstring();
+  HWND control = CreateWindowExW(kind.extendedStyle, kind.windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | kind.style,
+                                 p.left, p.top, p.width, p.height + kind.listHeight, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  if (!control) return nullptr;
+  if (kind.setUp) kind.setUp(control, def, setUp);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(setUp.font), FALSE);
+  return control;
+}
+
 }  // namespace
 
 // ---- plain handle helpers ----
@@ -206,7 +354,7 @@ int RunMessageLoop(HWND mainWindow) {
 // ---- MainWindow ----
 
 MainWindow::MainWindow(const MainWindowOptions& options)
-    : options_(options), plugins_(std::make_unique<plugins::PluginHost>()) {}
+    : options_(options), plugins_(MakePluginWindows(options.pluginWindows)) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -260,9 +408,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       if (lparam != 0) return 0;  // a control's notification
       switch (plugins_->OnCommand(LOWORD(wparam))) {
-        case plugins::PluginCommand::kPluginChosen: SelectPage(kPluginPage); return 0;  // its child is active
-        case plugins::PluginCommand::kHandled: return 0;  // a command of "窗口(W)" for the children
-        case plugins::PluginCommand::kNotMine: break;
+        case PluginWindowsCommand::kPluginChosen: SelectPage(kPluginPage); return 0;  // its child is active
+        case PluginWindowsCommand::kHandled: return 0;  // a command of "窗口(W)" for the children
+        case PluginWindowsCommand::kNotMine: break;
       }
       OnCommand(LOWORD(wparam));
       return 0;
@@ -315,7 +463,7 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateControls() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  ControlSetUp setUp{font_, toolbarImages_, [this](HWND tab, const std::wstring& title) { AddPage(tab, title); }};
   controls_.assign(kMainWindowControls.size(), nullptr);
   for (std::size_t i = 0; i < kMainWindowControls.size(); ++i) {
     const ControlDef& def = kMainWindowControls[i];
@@ -324,98 +472,7 @@ void MainWindow::CreateControls() {
       parent = pages_[static_cast<std::size_t>(def.page)];
     else if (!def.parent.empty())
       parent = Control(def.parent);
-    const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i)));
-    const Place& p = def.place;
-    const DWORD child = WS_CHILD | WS_VISIBLE;
-    HWND control = nullptr;
-    switch (def.kind) {
-      case ControlKind::ShapeFrame:
-      case ControlKind::PictureBox:
-        control = CreateWindowExW(0, kPanelClass, L"", child | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, p.left, p.top, p.width, p.height,
-                                  parent, id, instance, nullptr);
-        break;
-      case ControlKind::Toolbar: {
-        control = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
-                                  child | TBSTYLE_FLAT | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, p.left,
-                                  p.top, p.width, p.height, parent, id, instance, nullptr);
-        SendMessageW(control, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-        toolbarImages_ = CreateToolbarPictures();
-        SendMessageW(control, TB_SETBITMAPSIZE, 0, MAKELPARAM(kToolbarPictureSize, kToolbarPictureSize));
-        SendMessageW(control, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(toolbarImages_));
-        std::array<TBBUTTON, kToolbarPictureCount> buttons{};
-        for (int b = 0; b < kToolbarPictureCount; ++b) {
-          buttons[static_cast<std::size_t>(b)].iBitmap = b;
-          buttons[static_cast<std::size_t>(b)].idCommand = 0;
-          buttons[static_cast<std::size_t>(b)].fsState = TBSTATE_ENABLED;
-          buttons[static_cast<std::size_t>(b)].fsStyle = BTNS_BUTTON;
-          buttons[static_cast<std::size_t>(b)].iString = -1;
-        }
-        SendMessageW(control, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
-        break;
-      }
-      case ControlKind::TabControl: {
-        control = CreateWindowExW(0, WC_TABCONTROLW, L"", child | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, p.left, p.top,
-                                  p.width, p.height, parent, id, instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        for (int page = 0; page < kPageCount; ++page) {
-          std::wstring title;
-          for (const auto& list : kLists)
-            if (list.page == page) title = Wide(list.pageTitle);
-          AddPage(control, title);
-        }
-        break;
-      }
-      case ControlKind::Label:
-        control = CreateWindowExW(0, L"STATIC", Wide(def.text).c_str(), child | SS_LEFT, p.left, p.top, p.width,
-                                  p.height, parent, id, instance, nullptr);
-        break;
-      case ControlKind::ComboBox:
-      case ControlKind::EditableComboBox:
-        // The height of a drop-down combo box includes its list.
-        control = CreateWindowExW(0, WC_COMBOBOXW, L"", child | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                                  p.left, p.top, p.width, p.height + 200, parent, id, instance, nullptr);
-        if (def.kind == ControlKind::EditableComboBox) {
-          SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(kLengthChooserItem).c_str()));
-          SetWindowTextW(control, Wide(def.text).c_str());
-        }
-        break;
-      case ControlKind::StatusBar: {
-        control = CreateWindowExW(0, STATUSCLASSNAMEW, L"", child | SBARS_SIZEGRIP, p.left, p.top, p.width, p.height,
-                                  parent, id, instance, nullptr);
-        int parts[] = {kStatusPartWidth, -1};
-        SendMessageW(control, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
-        break;
-      }
-      case ControlKind::ReportList: {
-        control = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                  child | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
-                                  p.left, p.top, p.width, p.height, parent, id, instance, nullptr);
-        SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-        for (const auto& list : kLists) {
-          if (list.control != def.name) continue;
-          int column = 0;
-          for (const auto& col : list.columns) {
-            std::wstring title = Wide(col.title);
-            LVCOLUMNW c{};
-            c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-            c.pszText = title.data();
-            c.cx = col.width;
-            c.iSubItem = column;
-            SendMessageW(control, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++), reinterpret_cast<LPARAM>(&c));
-          }
-        }
-        break;
-      }
-      case ControlKind::EditBox:
-        control = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                  child | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
-                                  p.left, p.top, p.width, p.height, parent, id, instance, nullptr);
-        SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-        break;
-    }
-    if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    controls_[i] = control;
+    controls_[i] = CreateControl(def, parent, kFirstControlId + static_cast<int>(i), setUp);
   }
 }
 
@@ -431,14 +488,9 @@ void MainWindow::AddPage(HWND tab, const std::wstring& title) {
 }
 
 void MainWindow::StartPlugins() {
-  // The program's list of plugins belongs to its one main window; a window made again
-  // in the same process starts from an empty list.
-  plugins::PluginList().clear();
-  const plugins::PluginHostConfig config{window_, GetMenu(window_), MenuBarPosition("窗口(W)"),
-                                         MenuBarPosition("插件(P)")};
-  const plugins::LoadOutcome outcome = options_.pluginFolder
-                                           ? plugins_->StartFrom(config, options_.pluginFolder->native())
-                                           : plugins_->Start(config);
+  // Each window has plugins of its own: a window made again starts from none loaded.
+  const PluginWindowsPlace place{window_, GetMenu(window_), MenuBarPosition("窗口(W)"), MenuBarPosition("插件(P)")};
+  const PluginWindows::Outcome outcome = plugins_->Start(place, options_.pluginFolder);
   // With no plugin file at all the status bar stays as it was.
   if (outcome.loaded + outcome.failed > 0) SetStatus(0, Wide(plugins_->StatusText()));
   if (!plugins_->Active()) return;
@@ -467,29 +519,32 @@ void MainWindow::LayoutMainWindow() {
   RECT outer{}, client{};
   GetWindowRect(window_, &outer);
   GetClientRect(window_, &client);
-  const int W = outer.right - outer.left;
-  const int H = outer.bottom - outer.top;
-  const int C = client.bottom - client.top;
+  const int outerWidth = outer.right - outer.left;
+  const int outerHeight = outer.bottom - outer.top;
+  const int clientHeight = client.bottom - client.top;
 
-  Move(Control(kPictureBoxName), 1, H - 100, W, 23);
-  Move(Control(kTabName), 1, 31, W - 18, C - 74);
+  // The bottom bar spans the window's outer width, a fixed rise above its outer bottom edge.
+  Move(Control(kPictureBoxName), kBottomBarLeft, outerHeight - kBottomBarRise, outerWidth, kBottomBarHeight);
+  // The tab control keeps its design origin and margins to the right and bottom.
+  const int tabWidth = outerWidth - kTabRightMargin;
+  const int tabHeight = clientHeight - kTabBottomMargin;
+  Move(Control(kTabName), kTabLeft, kTabTop, tabWidth, tabHeight);
   HWND frame = Control(kShapeFrameName);
   const RECT frameNow = PlaceInParent(frame);
-  Move(frame, 0, frameNow.top, W - 1, frameNow.bottom - frameNow.top);
+  Move(frame, 0, frameNow.top, outerWidth - kShapeFrameRightMargin, frameNow.bottom - frameNow.top);
 
-  const int TW = W - 18;
-  const int TH = C - 74;
-  for (HWND page : pages_) Move(page, 0, kTabHeaderHeight, TW, TH - kTabHeaderHeight);
-  // The plugin children's client lies over the display area of page "插件" (the tab
-  // control is at 1, 31).
-  plugins_->SetClientBounds(1, 31 + kTabHeaderHeight, TW, TH - kTabHeaderHeight);
-  Move(Control(ListDefinition(ListId::PeInfo).control), 0, 0, TW, TH - 28);
-  Move(Control(ListDefinition(ListId::Imports).control), 0, 0, TW, TH - 28);
-  Move(Control(ListDefinition(ListId::Subroutines).control), 0, 0, kSubroutineListWidth, TH - 28);
-  Move(Control(kPseudoCodeBoxName), kSubroutineListWidth, 0, TW - kSubroutineListWidth, TH - 28);
-  for (ListId id : {ListId::Sections, ListId::Exports, ListId::Markers, ListId::Images, ListId::Signatures,
-                    ListId::Home})
-    Move(Control(ListDefinition(id).control), 0, 0, TW, TH - 28);
+  // A page is the tab control's display area: all of it below the header.
+  const int pageHeight = tabHeight - kTabHeaderHeight;
+  for (HWND page : pages_) Move(page, 0, kTabHeaderHeight, tabWidth, pageHeight);
+  // The plugin children's client lies over the display area of page "插件", in the main
+  // window's coordinates.
+  plugins_->SetClientBounds(kTabLeft, kTabTop + kTabHeaderHeight, tabWidth, pageHeight);
+  // Every list fills its page, except the subroutines', which shares page 1 with the
+  // pseudo-code box to its right.
+  for (const auto& list : kLists)
+    if (list.id != ListId::Subroutines) Move(Control(list.control), 0, 0, tabWidth, pageHeight);
+  Move(Control(ListDefinition(ListId::Subroutines).control), 0, 0, kSubroutineListWidth, pageHeight);
+  Move(Control(kPseudoCodeBoxName), kSubroutineListWidth, 0, tabWidth - kSubroutineListWidth, pageHeight);
 
   // The status bar keeps itself along the bottom edge.
   SendMessageW(Control(kStatusBarName), WM_SIZE, 0, 0);

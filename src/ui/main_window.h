@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "app/analysis.h"
+#include "ui/plugin_windows.h"
 
 struct IDropTarget;
 
 namespace tessor {
 class TranslationJobs;
-}
-
-namespace tessor::plugins {
-class PluginHost;
 }
 
 namespace tessor::ui {
@@ -34,6 +31,8 @@ class AnalysisWorker;
 struct MainWindowOptions {
   // The folder of the *.esig files loaded when the window has been created.
   std::filesystem::path signatureFolder;
+  // The window's plugins (each window makes its own); none: a window without plugins.
+  PluginWindowsFactory pluginWindows;
   // The folder of the plugin DLLs; none: the folder `Plugin` beside the program.
   std::optional<std::filesystem::path> pluginFolder;
   int showCommand = SW_SHOWNORMAL;
@@ -108,7 +107,7 @@ class MainWindow {
   HWND window_ = nullptr;
   std::vector<HWND> controls_;      // element i: kMainWindowControls[i]
   std::vector<HWND> pages_;         // the page panels of the tab control
-  std::unique_ptr<plugins::PluginHost> plugins_;
+  std::unique_ptr<PluginWindows> plugins_;
   std::vector<HMENU> popupMenus_;   // element i: the hidden menu of kPopupMenus[i]
   HFONT font_ = nullptr;
   bool ownsFont_ = false;

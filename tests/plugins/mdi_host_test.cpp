@@ -46,7 +46,6 @@ MdiCallbacks LoggingCallbacks() {
 class MdiHostTest : public ::testing::Test {
  protected:
   void SetUp() override { g_log = {}; }
-  void TearDown() override { MdiHost::SetDefaultFrameProcedure(nullptr); }
 
   bool Frame(FrameOptions options = {}) {
     options.windowMenuPosition = TestFrame::kWindowMenuPosition;
@@ -209,7 +208,7 @@ TEST_F(MdiHostTest, CommandsFrom20000OnReachOnlyTheFramesOwnProcedure) {
     bool reachesDefault;
   };
   ASSERT_TRUE(Frame());
-  MdiHost::SetDefaultFrameProcedure(RecordingDefaultFrameProc);
+  host.SetDefaultFrameProcedure(RecordingDefaultFrameProc);
   for (const Case& c : {Case{20000, false}, Case{19999, true}, Case{20001, false}, Case{2, true}}) {
     SCOPED_TRACE(c.command);
     TestFrame::Commands().clear();
@@ -377,6 +376,54 @@ TEST_F(MdiHostTest, DestroyRestoresTheFramesProcedure) {
   EXPECT_EQ(copy->WindowMenu(), host.WindowMenu());
   host.Destroy();
   EXPECT_EQ(GetWindowLongPtrW(frame.window(), GWLP_WNDPROC), before);
+}
+
+// Two hosts at once, each with a frame of its own: neither sees the other's client,
+// children or counters.
+TEST(MdiHostsTest, EachHostKeepsItsOwnState) {
+  TestFrame firstFrame, secondFrame;
+  MdiHost first;
+  ASSERT_TRUE(first.CreateFrame(firstFrame.window(), {}));
+  HWND a1 = first.NewChild();
+  MdiHost second;
+  ASSERT_TRUE(second.CreateFrame(secondFrame.window(), {}));
+  HWND b1 = second.NewChild();
+  HWND a2 = first.NewChild();
+  ASSERT_NE(first.Client(), second.Client());
+  EXPECT_EQ(GetParent(a1), first.Client());
+  EXPECT_EQ(GetParent(b1), second.Client());
+  EXPECT_EQ(WindowText(a1), L"新建表格1");
+  EXPECT_EQ(WindowText(b1), L"新建表格1");
+  EXPECT_EQ(WindowText(a2), L"新建表格2");
+  EXPECT_EQ(first.ChildCount(), 2);
+  EXPECT_EQ(second.ChildCount(), 1);
+  EXPECT_EQ(first.GetActiveChild(), a2);
+  EXPECT_EQ(second.GetActiveChild(), b1);
+
+  second.CloseActive();
+  PumpMessages();
+  EXPECT_EQ(second.ChildCount(), 0);
+  EXPECT_EQ(second.GetActiveChild(), nullptr);
+  EXPECT_EQ(first.ChildCount(), 2);
+  EXPECT_EQ(first.GetActiveChild(), a2);
+
+  MdiHost third;
+  EXPECT_FALSE(third.CreateFrame(firstFrame.window(), {})) << "a frame serves one host";
+  EXPECT_EQ(third.Client(), nullptr);
+}
+
+TEST(MdiHostsTest, AHostThatEndsBeforeItsFrameGivesTheFrameItsProcedureBack) {
+  TestFrame frame;
+  const auto before = GetWindowLongPtrW(frame.window(), GWLP_WNDPROC);
+  {
+    MdiHost host;
+    ASSERT_TRUE(host.CreateFrame(frame.window(), {}));
+    ASSERT_NE(host.NewChild(), nullptr);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(frame.window(), GWLP_WNDPROC), before);
+  TestFrame::Commands().clear();
+  SendMessageW(frame.window(), WM_COMMAND, 7, 0);
+  EXPECT_EQ(TestFrame::Commands(), std::vector<WPARAM>{7});
 }
 
 }  // namespace

@@ -18,9 +18,6 @@ using testing::WindowText;
 
 class PluginHostTest : public ::testing::Test {
  protected:
-  void SetUp() override { PluginList().clear(); }
-  void TearDown() override { PluginList().clear(); }
-
   std::wstring FolderWith(const std::vector<std::wstring>& fixtures) {
     for (const auto& name : fixtures) {
       const std::wstring source = ProgramDirectory() + L"\\plugin-fixtures\\" + name + L".dll";
@@ -69,7 +66,7 @@ TEST_F(PluginHostTest, PluginsTurnTheWindowIntoAFrameWithTheirMenus) {
   EXPECT_EQ(plugins.Host().WindowMenu(), WindowMenu());
 
   std::vector<std::wstring> expected;
-  for (const PluginEntry& entry : PluginList())
+  for (const PluginEntry& entry : plugins.Plugins())
     expected.push_back(entry.fileName == L"alpha.dll" ? L"甲插件" : L"untitled.dll");  // no title: its file name
   EXPECT_EQ(MenuTexts(PluginMenu()), expected);
 
@@ -85,11 +82,11 @@ TEST_F(PluginHostTest, PluginsTurnTheWindowIntoAFrameWithTheirMenus) {
 
 TEST_F(PluginHostTest, ChoosingAPluginActivatesItsChild) {
   Start({L"alpha", L"beta"});
-  ASSERT_EQ(PluginList().size(), 2u);
+  ASSERT_EQ(plugins.Plugins().size(), 2u);
   plugins.SetClientBounds(0, 0, 500, 300);
   for (UINT i : {0u, 1u, 0u}) {
     EXPECT_EQ(plugins.OnCommand(kFirstPluginCommand + i), PluginCommand::kPluginChosen);
-    EXPECT_EQ(plugins.Host().GetActiveChild(), PluginList()[i].hostWindow);
+    EXPECT_EQ(plugins.Host().GetActiveChild(), plugins.Plugins()[i].hostWindow);
   }
   EXPECT_TRUE(testing::Shown(plugins.Client()));
   EXPECT_EQ(plugins.OnCommand(kFirstPluginCommand + 2), PluginCommand::kNotMine);
@@ -98,8 +95,8 @@ TEST_F(PluginHostTest, ChoosingAPluginActivatesItsChild) {
 
 TEST_F(PluginHostTest, APluginsWindowKeepsFillingItsChild) {
   Start({L"alpha"});
-  ASSERT_EQ(PluginList().size(), 1u);
-  HWND child = PluginList()[0].hostWindow;
+  ASSERT_EQ(plugins.Plugins().size(), 1u);
+  HWND child = plugins.Plugins()[0].hostWindow;
   MoveWindow(child, 0, 0, 321, 234, TRUE);
   RECT inner{}, placed{};
   GetClientRect(child, &inner);

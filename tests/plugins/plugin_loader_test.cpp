@@ -185,15 +185,13 @@ TEST_F(PluginLoaderTest, PluginsBesideTheProgramAreFoundFromAnotherWorkingDirect
   wchar_t previous[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryW(folder.path().wstring().c_str()));
-  PluginList().clear();
-  const LoadOutcome outcome = LoadPlugins(host);
+  const LoadOutcome outcome = LoadPlugins(host, list);
   SetCurrentDirectoryW(previous);
   EXPECT_EQ(outcome.loaded, 2);
   EXPECT_EQ(outcome.failed, 0);
-  ASSERT_EQ(PluginList().size(), 2u);
-  std::vector<std::wstring> names{PluginList()[0].fileName, PluginList()[1].fileName};
+  ASSERT_EQ(list.size(), 2u);
+  std::vector<std::wstring> names{list[0].fileName, list[1].fileName};
   EXPECT_EQ(names, ListedDlls(ProgramDirectory() + L"\\Plugin"));
-  PluginList().clear();
 }
 
 TEST(ReparentWindowTest, MovesTheWindowToTheTopLeftOfItsNewParentKeepingItsSize) {

@@ -1,6 +1,7 @@
 #include "test_windows.h"
 
 #include "plugins/mdi_host.h"
+#include "text/wide_gbk.h"
 
 namespace tessor::testing {
 namespace {
@@ -13,7 +14,7 @@ LRESULT CALLBACK TestFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 HMENU MakeMenuBar() {
-  using plugins::WideFromGbk;
+  using tessor::WideFromGbk;
   HMENU bar = CreateMenu();
   HMENU file = CreatePopupMenu();
   AppendMenuW(file, MF_STRING, 1, WideFromGbk("打开").c_str());

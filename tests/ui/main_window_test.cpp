@@ -429,5 +429,49 @@ TEST_P(MainWindowLayout, PlacesControlsByTheFormulas) {
 INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
                          ::testing::Values(LayoutCase{760, 520}, LayoutCase{1000, 700}, LayoutCase{360, 420}));
 
+// A worked example of the layout, computed by hand from the design for a client area of
+// 900 x 500. Of the window's own frame only the thicknesses of Wine's default desktop
+// enter: 4 pixels of border a side, and above the client the top border, the caption and
+// the menu bar, 46 pixels in all; so the outer size is 908 x 546.
+//   bottom bar "图片框2": left 1, top 546 - 100 = 446, the outer width 908, 23 high
+//   strip "外形框1": at 0, 0; 908 - 1 = 907 wide, 30 high as designed
+//   tab control: at 1, 31; 908 - 18 = 890 wide, 500 - 74 = 426 high
+//   a page below the 28 pixels of page titles: at 0, 28; 890 wide, 426 - 28 = 398 high
+//   a list filling its page: at 0, 0; 890 x 398
+//   the subroutines' list: 400 x 398; the pseudo-code box beside it at 400, 0: 490 x 398
+TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
+  WindowUnderTest ui;
+  SetWindowPos(ui.handle(), nullptr, 0, 0, 908, 546, SWP_NOMOVE | SWP_NOZORDER);
+  PumpUntil([] { return true; });
+  RECT client{};
+  GetClientRect(ui.handle(), &client);
+  ASSERT_EQ(Width(client), 900) << "the example assumes Wine's default frame";
+  ASSERT_EQ(Height(client), 500) << "the example assumes Wine's default frame";
+
+  struct Expected {
+    HWND control;
+    RECT place;  // left, top, right, bottom in the parent
+  };
+  const Expected cases[] = {
+      {ui.control(kPictureBoxName), {1, 446, 909, 469}},
+      {ui.control(kShapeFrameName), {0, 0, 907, 30}},
+      {ui.control(kTabName), {1, 31, 891, 457}},
+      {GetParent(ListOf(ui, ListId::PeInfo)), {0, 28, 890, 426}},
+      {ListOf(ui, ListId::PeInfo), {0, 0, 890, 398}},
+      {ListOf(ui, ListId::Imports), {0, 0, 890, 398}},
+      {ListOf(ui, ListId::Home), {0, 0, 890, 398}},
+      {ListOf(ui, ListId::Subroutines), {0, 0, 400, 398}},
+      {ui.control(kPseudoCodeBoxName), {400, 0, 890, 398}},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(WindowText(c.control) + L" " + std::to_wstring(GetDlgCtrlID(c.control)));
+    const RECT r = PlaceInParent(c.control);
+    EXPECT_EQ(r.left, c.place.left);
+    EXPECT_EQ(r.top, c.place.top);
+    EXPECT_EQ(r.right, c.place.right);
+    EXPECT_EQ(r.bottom, c.place.bottom);
+  }
+}
+
 }  // namespace
 }  // namespace tessor::ui

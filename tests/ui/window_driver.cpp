@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "ui/main_plugin_windows.h"
+
 namespace tessor::ui::testing {
 
 std::filesystem::path SampleFile(std::string_view bits, std::string_view name) {
@@ -35,6 +37,7 @@ std::filesystem::path NoPluginFolder() { return ProgramFolder() / L"no-such-plug
 WindowUnderTest::WindowUnderTest(const std::optional<std::filesystem::path>& pluginFolder) {
   MainWindowOptions options;
   options.signatureFolder = TESSOR_SIGNATURE_DIR;
+  options.pluginWindows = PluginHostWindows();
   options.pluginFolder = pluginFolder;
   options.showCommand = SW_SHOWNOACTIVATE;
   options.quitOnClose = false;
