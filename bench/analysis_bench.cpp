@@ -53,13 +53,14 @@ std::vector<std::uint8_t> ReadSmallFile(const std::string& path) {
 
 // The PE at offset 0, then pseudo-random bytes (like compressed data) up to `size`,
 // with a copy of the PE at each of `images` places spread over the overlay.
-bool WriteTestFile(const std::string& path, const std::vector<std::uint8_t>& pe, std::uint64_t size,
-                   int images, std::vector<std::uint64_t>& placed) {
+bool WriteTestFile(const std::string& path, const std::vector<std::uint8_t>& pe, std::uint64_t size, int images,
+                   std::vector<std::uint64_t>& placed) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::vector<std::uint64_t> at;
   for (int i = 1; i <= images; ++i) {
-    const std::uint64_t place = size / static_cast<std::uint64_t>(images + 1) * static_cast<std::uint64_t>(i) / 4096 * 4096;
+    const std::uint64_t place =
+        size / static_cast<std::uint64_t>(images + 1) * static_cast<std::uint64_t>(i) / 4096 * 4096;
     if (place >= pe.size() + (at.empty() ? 0 : at.back() + pe.size()) && place + pe.size() <= size) at.push_back(place);
   }
   std::vector<std::uint8_t> block(kMiB);
@@ -117,8 +118,7 @@ bool InChild(Work work, Figures& out, std::string* text = nullptr) {
   close(fds[0]);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_ok)
-    return false;
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_ok) return false;
   out = got;
   out.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // KiB on Linux
   return true;
@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
   auto analysis = [&](Clock::time_point start, std::string& stages) -> std::uint64_t {
     tessor::AnalysisOptions options;
     if (!esig.empty())
-      options.signatures = tessor::LoadSignatureFolder(esig, [](const std::filesystem::path& p) { return p.filename().string(); });
+      options.signatures =
+          tessor::LoadSignatureFolder(esig, [](const std::filesystem::path& p) { return p.filename().string(); });
     std::string error;
     std::string previous = "reading the file";
     Clock::time_point since = start;

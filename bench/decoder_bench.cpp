@@ -138,9 +138,9 @@ double TimeObjdump(const std::vector<std::uint8_t>& bytes, bool bits64) {
   } else {
     return -1;
   }
-  const std::string command = std::string(bits64 ? "x86_64-w64-mingw32-objdump -m i386:x86-64"
-                                                 : "i686-w64-mingw32-objdump -m i386") +
-                              " -D -b binary --insn-width=16 '" + path.string() + "' > /dev/null";
+  const std::string command =
+      std::string(bits64 ? "x86_64-w64-mingw32-objdump -m i386:x86-64" : "i686-w64-mingw32-objdump -m i386") +
+      " -D -b binary --insn-width=16 '" + path.string() + "' > /dev/null";
   double best = 1e30;
   for (int run = 0; run < 2; ++run) {
     const auto t0 = Clock::now();
@@ -217,9 +217,10 @@ void Bench(const std::string& path, bool bits64, std::size_t minimum) {
               subroutines, bare.seconds / sweep.seconds, full.seconds / sweep.seconds);
   if (objdump > 0) std::printf("; %.1f times objdump's", objdump / sweep.seconds);
   std::printf("\n");
-  std::printf("  speed of Decoder relative to Zydis: %.2f of instruction only, %.2f of instruction + visible "
-              "operands, %.2f of DecodeFull",
-              bare.seconds / ours.seconds, visible.seconds / ours.seconds, full.seconds / ours.seconds);
+  std::printf(
+      "  speed of Decoder relative to Zydis: %.2f of instruction only, %.2f of instruction + visible "
+      "operands, %.2f of DecodeFull",
+      bare.seconds / ours.seconds, visible.seconds / ours.seconds, full.seconds / ours.seconds);
   if (objdump > 0) std::printf("; %.1f times objdump's", objdump / ours.seconds);
   std::printf("\n  texts written per sweep: %.1f MB; allocations in five Decoder sweeps: %zu\n\n",
               static_cast<double>(textBytes) / 1e6, allocations);

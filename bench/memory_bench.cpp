@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> options;
   };
   const Format formats[] = {{"text", {}}, {"json", {"--format", "json"}}};
-  std::printf("%-40s %-5s %10s %12s %10s %10s %6s%s\n", "file", "fmt", "file MiB", "report MiB", "peak MiB",
-              "bar MiB", "held", against.empty() ? "" : "  against: peak MiB");
+  std::printf("%-40s %-5s %10s %12s %10s %10s %6s%s\n", "file", "fmt", "file MiB", "report MiB", "peak MiB", "bar MiB",
+              "held", against.empty() ? "" : "  against: peak MiB");
   int failures = 0;
   for (const auto& path : files) {
     const std::uint64_t size = fs::file_size(path);
@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
       failures += held ? 0 : 1;
       std::printf("%-40s %-5s %10.1f %12.1f %10.1f %10.1f %6s", path.filename().string().c_str(), format.name,
                   InMiB(size), InMiB(r.outputBytes), InMiB(r.peakBytes), InMiB(bar),
-                  !r.ok ? "FAILED" : held ? "yes" : "NO");
+                  !r.ok  ? "FAILED"
+                  : held ? "yes"
+                         : "NO");
       if (!against.empty()) {
         argv[0] = against;
         const RunResult o = RunCounted(argv);

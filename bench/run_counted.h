@@ -63,8 +63,7 @@ inline RunResult RunCounted(const std::vector<std::string>& argv) {
   close(out[0]);
   int status = 0;
   struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

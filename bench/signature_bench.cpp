@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
               agree, sample);
   std::printf("compile            %8.3f s\n", Seconds(c1 - c0));
   std::printf("one-pass matcher   %8.3f s  %10.1f MB/s\n", one_pass, mb / one_pass);
-  std::printf("per-entry loop     %8.3f s  %10.3f MB/s  (scaled from %zu entries)\n", reference, mb / reference, sample);
+  std::printf("per-entry loop     %8.3f s  %10.3f MB/s  (scaled from %zu entries)\n", reference, mb / reference,
+              sample);
   std::printf("ratio              %8.1fx\n", reference / one_pass);
   return agree == sample ? 0 : 1;
 }

@@ -87,7 +87,8 @@ Synthetic MakeSynthetic() {
       case 1: line = "PUSH DWORD PTR SS:[EBP+" + slotOffset() + "]"; break;
       case 2: line = "PUSH EAX"; break;
       case 3: line = "PUSH " + pushed(); break;
-      case 4: case 5: line = "CALL " + called() + "()"; break;
+      case 4:
+      case 5: line = "CALL " + called() + "()"; break;
       case 6: line = "CALL " + thunk() + "()"; break;
       case 7: line = "CALL DWORD PTR DS:[" + slot() + "]()"; break;
       case 8: line = "MOV ESI=DWORD PTR DS:[" + slot() + "]"; break;
@@ -95,7 +96,9 @@ Synthetic MakeSynthetic() {
       case 10: line = "MOV EAX=DWORD PTR SS:[EBP-" + slotOffset() + "]"; break;
       case 11: line = "MOV EAX=DWORD PTR DS:[" + global() + "]"; break;
       case 12: line = "MOV DWORD PTR DS:[" + global() + "]=EAX"; break;
-      case 13: line = "CMP DWORD PTR SS:[EBP-" + slotOffset() + "]," + IntToHex(static_cast<std::uint32_t>(pick(64))); break;
+      case 13:
+        line = "CMP DWORD PTR SS:[EBP-" + slotOffset() + "]," + IntToHex(static_cast<std::uint32_t>(pick(64)));
+        break;
       case 14: line = "JLE SHORT " + called(); break;
       case 15: line = "TEST EAX,EAX"; break;
       case 16: line = "JE SHORT " + called(); break;
@@ -124,8 +127,8 @@ void SyntheticCase() {
   const auto t3 = Clock::now();
   const double fastMs = Milliseconds(t2 - t1);
   const double referenceMs = Milliseconds(t3 - t2);
-  std::printf("5,000-line listing, %zu import rows, %zu subroutines (%zu bytes in, %zu bytes out)\n",
-              s.imports.size(), s.subroutines.size(), s.listing.size(), fast.size());
+  std::printf("5,000-line listing, %zu import rows, %zu subroutines (%zu bytes in, %zu bytes out)\n", s.imports.size(),
+              s.subroutines.size(), s.listing.size(), fast.size());
   std::printf("  context with key index built once:  %9.1f ms\n", Milliseconds(t1 - t0));
   std::printf("  production path (indexed names):    %9.1f ms\n", fastMs);
   std::printf("  reference path (row after row):     %9.1f ms\n", referenceMs);
@@ -169,14 +172,15 @@ void RealFile(const std::filesystem::path& path) {
     same += fast == reference;
   }
   std::printf("%s: %zu subroutines, %zu import rows, %llu bytes\n", path.string().c_str(), rows,
-              analysis->imports.functions.size(), static_cast<unsigned long long>(analysis->file ? analysis->file->size() : 0));
+              analysis->imports.functions.size(),
+              static_cast<unsigned long long>(analysis->file ? analysis->file->size() : 0));
   std::printf("  analysis (whole code section):      %9.1f ms\n", Milliseconds(t1 - t0));
   std::printf("  translation context:                %9.1f ms\n", Milliseconds(t2 - t1));
   std::printf("  every subroutine, production path:  %9.1f ms (%zu lines, %zu bytes of pseudo-code)\n",
               Milliseconds(t3 - t2), lines, bytes);
   std::printf("  sample of %zu rows: production %.1f ms, reference %.1f ms (%.0fx), %zu of %zu identical\n", sampled,
-              Milliseconds(fastTime), Milliseconds(referenceTime),
-              Milliseconds(referenceTime) / Milliseconds(fastTime), same, sampled);
+              Milliseconds(fastTime), Milliseconds(referenceTime), Milliseconds(referenceTime) / Milliseconds(fastTime),
+              same, sampled);
 }
 
 }  // namespace

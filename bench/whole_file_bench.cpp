@@ -47,7 +47,8 @@ bool IsPeFile(const fs::path& path) {
   unsigned char head[64];
   bool pe = false;
   if (std::fread(head, 1, 64, f) == 64 && head[0] == 'M' && head[1] == 'Z') {
-    const long lfanew = static_cast<long>(head[60] | head[61] << 8 | head[62] << 16 | static_cast<unsigned>(head[63]) << 24);
+    const long lfanew =
+        static_cast<long>(head[60] | head[61] << 8 | head[62] << 16 | static_cast<unsigned>(head[63]) << 24);
     unsigned char sig[4];
     pe = lfanew >= 0 && std::fseek(f, lfanew, SEEK_SET) == 0 && std::fread(sig, 1, 4, f) == 4 &&
          std::memcmp(sig, "PE\0\0", 4) == 0;
@@ -151,9 +152,9 @@ int main(int argc, char** argv) {
     const std::uint64_t bar = size + t.outputBytes;
     const std::uint64_t added = t.peakBytes > baseline ? t.peakBytes - baseline : 0;
     const bool withinMemory = added <= bar;
-    std::printf("%-44s %9.2f %9.3f %8.1f %9.3f %7.2f %9.1f %9.1f %9.2f %9.1f%s\n", name.c_str(), Mib(size),
-                t.seconds, static_cast<double>(size) / 1e6 / t.seconds, o.seconds, ratio, Mib(t.peakBytes),
-                Mib(added), Mib(t.outputBytes), Mib(bar), withinMemory ? "" : "  over");
+    std::printf("%-44s %9.2f %9.3f %8.1f %9.3f %7.2f %9.1f %9.1f %9.2f %9.1f%s\n", name.c_str(), Mib(size), t.seconds,
+                static_cast<double>(size) / 1e6 / t.seconds, o.seconds, ratio, Mib(t.peakBytes), Mib(added),
+                Mib(t.outputBytes), Mib(bar), withinMemory ? "" : "  over");
     Totals& c = totals[ClassOf(size)];
     c.bytes += size;
     c.tessor += t.seconds;

@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static const char kText[] = "分析中";
   static const unsigned char kGbk[] = {0xB7, 0xD6, 0xCE, 0xF6, 0xD6, 0xD0, 0x00};
   static const char8_t kUtf8[] = u8"分";
-  if (sizeof(kText) != sizeof(kGbk) || std::memcmp(kText, kGbk, sizeof(kGbk)) != 0 ||
-      sizeof(kUtf8) != 4 || static_cast<unsigned char>(kUtf8[0]) != 0xE5) {
+  if (sizeof(kText) != sizeof(kGbk) || std::memcmp(kText, kGbk, sizeof(kGbk)) != 0 || sizeof(kUtf8) != 4 ||
+      static_cast<unsigned char>(kUtf8[0]) != 0xE5) {
     std::fprintf(stderr, "narrow literals are not GBK bytes: the sources were not escaped\n");
     std::abort();
   }

@@ -21,8 +21,8 @@ inline ByteView InputView(const std::uint8_t* data, std::size_t size) {
   std::abort();
 }
 
-#define TESSOR_FUZZ_CHECK(condition) \
-  do {                               \
+#define TESSOR_FUZZ_CHECK(condition)                    \
+  do {                                                  \
     if (!(condition)) ::tessor::fuzz::Fail(#condition); \
   } while (0)
 

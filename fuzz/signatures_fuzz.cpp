@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* zero = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
   const std::size_t text_size = zero ? static_cast<std::size_t>(zero - data) : size;
   SignatureLibrary library;
-  library.files.push_back({"fuzz", ParseSignatureText(std::string_view(reinterpret_cast<const char*>(data), text_size))});
+  library.files.push_back(
+      {"fuzz", ParseSignatureText(std::string_view(reinterpret_cast<const char*>(data), text_size))});
   const ByteView file = fuzz::InputView(data, size);
   const SignatureMatcher matcher(library);
   for (const auto& hit : matcher.Match(file)) {

@@ -1,7 +1,8 @@
 // The decoder and the linear sweep over code bytes from the file. The first input byte
 // chooses the mode, the length (the whole input or part of it) and whether a second
-// thread decodes (as for long code, however short the input), the rest is the code. Every instruction must start where the previous one ended, be 1 to 15 bytes
-// long, and the sweep must stop at the first instruction that starts past the length.
+// thread decodes (as for long code, however short the input), the rest is the code. Every instruction must start where
+// the previous one ended, be 1 to 15 bytes long, and the sweep must stop at the first instruction that starts past the
+// length.
 #include "disasm/subroutines.h"
 #include "fuzz_support.h"
 

@@ -32,9 +32,7 @@ std::vector<std::string_view> Cut(std::string_view text, char separator, std::si
   return parts;
 }
 
-std::uint64_t Hex(std::string_view text) {
-  return std::strtoull(std::string(text).c_str(), nullptr, 16);
-}
+std::uint64_t Hex(std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 16); }
 
 }  // namespace
 

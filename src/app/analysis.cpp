@@ -181,7 +181,8 @@ class Driver {
 
 std::vector<Diagnostic> Analysis::Warnings() const {
   std::vector<Diagnostic> all;
-  for (const Diagnostics* notes : {&headers.diagnostics, &imports.diagnostics, &exports.diagnostics, &debug.diagnostics})
+  for (const Diagnostics* notes :
+       {&headers.diagnostics, &imports.diagnostics, &exports.diagnostics, &debug.diagnostics})
     for (auto& note : notes->List()) all.push_back(std::move(note));
   return all;
 }
@@ -198,8 +199,8 @@ std::int64_t LeadingInteger(std::string_view text) {
   return std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX);
 }
 
-AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path& path,
-                              const AnalysisOptions& options, const AnalysisControl& control) {
+AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path& path, const AnalysisOptions& options,
+                              const AnalysisControl& control) {
   auto analysis = std::make_shared<Analysis>();
   analysis->filePath = path;
   analysis->file = file ? std::move(file) : std::make_shared<const FileBytes>(std::vector<std::uint8_t>{});
@@ -207,8 +208,8 @@ AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path&
   return analysis;
 }
 
-AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOptions& options,
-                             std::string& error, const AnalysisControl& control) {
+AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOptions& options, std::string& error,
+                             const AnalysisControl& control) {
   SharedFileBytes file = ReadFileBytes(path, error);
   if (!file) return nullptr;
   AnalysisSnapshot result = AnalyseBytes(std::move(file), path, options, control);
@@ -268,7 +269,8 @@ ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::pa
       ++result.written;
     } else if (result.firstFailure.empty()) {
       const auto name = path.u8string();
-      result.firstFailure = std::string(name.begin(), name.end()) + ": " + std::generic_category().message(err ? err : EIO);
+      result.firstFailure =
+          std::string(name.begin(), name.end()) + ": " + std::generic_category().message(err ? err : EIO);
     }
   }
   return result;

@@ -86,9 +86,9 @@ struct Analysis {
   std::shared_ptr<const SignatureMatcher> signatures;  // the library the matches index
   std::uint64_t imageBase = 0;
   std::int32_t fileAlignment = 0;
-  std::vector<SubroutineEntry> subroutines;  // element i is row i of the subroutine list
+  std::vector<SubroutineEntry> subroutines;    // element i is row i of the subroutine list
   std::vector<SweptInstruction> instructions;  // when the options asked for them
-  std::string lengthText;  // the length chooser's text after the analysis (it may be corrected)
+  std::string lengthText;                      // the length chooser's text after the analysis (it may be corrected)
   Report report;
 
   // The section table.
@@ -102,12 +102,12 @@ using AnalysisSnapshot = std::shared_ptr<const Analysis>;
 // Analyses the file at `path`. When the file cannot be read (or the analysis was
 // cancelled) the result is nullptr and `error` says why; every other file, PE or not,
 // gives a snapshot.
-AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOptions& options,
-                             std::string& error, const AnalysisControl& control = {});
+AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOptions& options, std::string& error,
+                             const AnalysisControl& control = {});
 
 // The same over bytes already in memory; nullptr only when cancelled.
-AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path& path,
-                              const AnalysisOptions& options, const AnalysisControl& control = {});
+AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path& path, const AnalysisOptions& options,
+                              const AnalysisControl& control = {});
 
 struct ExportResult {
   std::size_t written = 0;

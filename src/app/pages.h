@@ -31,10 +31,10 @@ struct ColumnDef {
 
 struct ListDef {
   ListId id;
-  std::string_view control;    // the control's name in the window's design
-  int page;                    // page of the tab control, from 0
+  std::string_view control;  // the control's name in the window's design
+  int page;                  // page of the tab control, from 0
   std::string_view pageTitle;
-  std::string_view cliName;    // empty: not offered by the command-line tool
+  std::string_view cliName;  // empty: not offered by the command-line tool
   std::span<const ColumnDef> columns;
 };
 
@@ -43,9 +43,9 @@ inline constexpr ColumnDef kPeInfo[] = {{"名称", 200}, {"基地址", 300}};
 inline constexpr ColumnDef kSubroutines[] = {{"名称", 160}, {"地址", 100}, {"库名", 100}, {"OD假名称", 200}};
 inline constexpr ColumnDef kImports[] = {
     {"Thunk RAV", 80}, {"Thunk 偏移", 80}, {"Thunk 值", 80}, {"提示/序数", 80}, {"API 名称", 200}};
-inline constexpr ColumnDef kImages[] = {{"PE文件", 110}, {"起点", 100},    {"长度", 100},
+inline constexpr ColumnDef kImages[] = {{"PE文件", 110},  {"起点", 100},     {"长度", 100},
                                         {"运行平台", 70}, {"项目格式", 120}, {"后缀名", 100}};
-inline constexpr ColumnDef kSections[] = {{"名称", 80},  {"V.偏移", 80}, {"V.大小", 80},
+inline constexpr ColumnDef kSections[] = {{"名称", 80},   {"V.偏移", 80}, {"V.大小", 80},
                                           {"R.偏移", 80}, {"R.大小", 80}, {"标志", 80}};
 inline constexpr ColumnDef kExports[] = {{"序数", 80}, {"RAV", 80}, {"偏移", 80}, {"名称", 200}};
 inline constexpr ColumnDef kMarkers[] = {{"保护标记", 200}, {"数据", 500}};

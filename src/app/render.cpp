@@ -72,7 +72,7 @@ struct Kind {
   const char* suffix;
 };
 constexpr Kind kKinds[] = {
-    {1, "驱动程序", ".sys"},               // native
+    {1, "驱动程序", ".sys"},                // native
     {2, "Windows图形界面", ".exe ，.dll"},  // Windows graphical
     {3, "Windows控制台", ".exe"},           // Windows console
 };
@@ -117,8 +117,8 @@ InfoRows EntryPointRows(const PeHeaders& h) {
   rows.emplace_back("链接器:", std::to_string(h.MajorLinkerVersion) + "." + std::to_string(h.MinorLinkerVersion));
   rows.emplace_back("EP区段:", s.Name);
   if (const auto& b = h.entryPoint.firstBytes)
-    rows.emplace_back("首字节:", ByteToHex((*b)[0]) + "," + ByteToHex((*b)[1]) + "," + ByteToHex((*b)[2]) + "," +
-                                  ByteToHex((*b)[3]));
+    rows.emplace_back(
+        "首字节:", ByteToHex((*b)[0]) + "," + ByteToHex((*b)[1]) + "," + ByteToHex((*b)[2]) + "," + ByteToHex((*b)[3]));
   rows.emplace_back("子系统:", HexDigits(h.Subsystem, 4));
   return rows;
 }
@@ -189,8 +189,12 @@ InfoRows DebugRows(const PeHeaders& headers, const DebugDirectory& debug) {
 }
 
 ReportTable::Row SectionRow(const SectionEntry& e) {
-  return {e.Name, Hex8Text(e.VirtualAddress), Hex8Text(e.VirtualSize), Hex8Text(e.PointerToRawData),
-          Hex8Text(e.SizeOfRawData), Hex8Text(e.Characteristics)};
+  return {e.Name,
+          Hex8Text(e.VirtualAddress),
+          Hex8Text(e.VirtualSize),
+          Hex8Text(e.PointerToRawData),
+          Hex8Text(e.SizeOfRawData),
+          Hex8Text(e.Characteristics)};
 }
 
 ReportTable::Row ImageRow(const EmbeddedImage& image) {

@@ -43,13 +43,15 @@ void Describe(CLI::App& app, CliOptions& o) {
   for (const auto& def : kLists)
     if (!def.cliName.empty()) names.emplace_back(def.cliName);
   app.add_option("FILE", o.file, "the file to analyse")->required();
-  app.add_option("--page", o.pages, "print only this page (repeatable): pe subs imports images sections exports markers esig")
+  app.add_option("--page", o.pages,
+                 "print only this page (repeatable): pe subs imports images sections exports markers esig")
       ->check(CLI::IsMember(names))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--format", o.format, "text (default), tsv, json")->check(CLI::IsMember({"text", "tsv", "json"}));
   app.add_option("--length", o.length, "the sweep length: a number of bytes, or whole (default 2000)");
-  app.add_option("--pseudo", o.pseudo, "also print the pseudo-code of subroutine row ROW (0-based), or of every row (all)");
+  app.add_option("--pseudo", o.pseudo,
+                 "also print the pseudo-code of subroutine row ROW (0-based), or of every row (all)");
   app.add_option("--listing", o.listing, "also print the instruction listing of row ROW, or of every row (all)");
   app.add_flag("--disasm", o.disasm, "also print every swept instruction: position, length, dump, command");
   app.add_option("--esig", o.esig, "signature folder (default: esig beside the program)");
@@ -166,9 +168,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       err << "tessor: warning: " << d.where << " at offset 0x" << IntToHex64(d.offset) << ": " << d.message << '\n';
   }
 
-  WriteOutput(*analysis, content, o.format == "json" ? OutputFormat::Json
-                                  : o.format == "tsv" ? OutputFormat::Tsv
-                                                      : OutputFormat::Text,
+  WriteOutput(*analysis, content,
+              o.format == "json"  ? OutputFormat::Json
+              : o.format == "tsv" ? OutputFormat::Tsv
+                                  : OutputFormat::Text,
               o.encoding == "gbk" ? OutputEncoding::Gbk : OutputEncoding::Utf8, out);
   return kExitDone;
 }

@@ -55,8 +55,7 @@ void WriteTextPage(const ReportTable& table, Writer& write) {
   };
   write("== " + std::string(def.pageTitle) + " (" + std::string(def.cliName) + ") ==\n");
   line([&](std::size_t c) { return def.columns[c].title; });
-  for (std::size_t r = 0; r < table.RowCount(); ++r)
-    line([&](std::size_t c) { return table.Cell(r, c); });
+  for (std::size_t r = 0; r < table.RowCount(); ++r) line([&](std::size_t c) { return table.Cell(r, c); });
   write("\n");
 }
 
@@ -175,8 +174,8 @@ std::string EscapeTsvCell(std::string_view cell) {
   return out;
 }
 
-void WriteOutput(const Analysis& analysis, const OutputContent& content, OutputFormat format,
-                 OutputEncoding encoding, std::ostream& out) {
+void WriteOutput(const Analysis& analysis, const OutputContent& content, OutputFormat format, OutputEncoding encoding,
+                 std::ostream& out) {
   if (format == OutputFormat::Json) {
     WriteJson(analysis, content, out);
     return;

@@ -29,15 +29,15 @@ struct DisasmLine {
 };
 
 struct OutputContent {
-  std::string file;                    // the path as the user gave it (UTF-8)
-  std::vector<const ListDef*> pages;   // in the order to print
+  std::string file;                   // the path as the user gave it (UTF-8)
+  std::vector<const ListDef*> pages;  // in the order to print
   std::vector<TitledText> listings;
   std::vector<TitledText> pseudo;
   std::vector<DisasmLine> disasm;
 };
 
-void WriteOutput(const Analysis& analysis, const OutputContent& content, OutputFormat format,
-                 OutputEncoding encoding, std::ostream& out);
+void WriteOutput(const Analysis& analysis, const OutputContent& content, OutputFormat format, OutputEncoding encoding,
+                 std::ostream& out);
 
 // A cell for one TSV field: tab, CR and LF written as \t, \r and \n.
 std::string EscapeTsvCell(std::string_view cell);

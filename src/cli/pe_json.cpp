@@ -102,7 +102,8 @@ void WriteImports(const ImportTable& imports, JsonWriter& json) {
     List(json, functions, "    ", [&](const ImportFunction& f) {
       Members m(json);
       m.Number("thunk_rva", f.slotRva);
-      if (f.byOrdinal) m.OptionalText("name", std::nullopt).OptionalNumber("hint", std::nullopt).Number("ordinal", f.hintOrOrdinal);
+      if (f.byOrdinal)
+        m.OptionalText("name", std::nullopt).OptionalNumber("hint", std::nullopt).Number("ordinal", f.hintOrOrdinal);
       else m.Text("name", f.name).Number("hint", f.hintOrOrdinal).OptionalNumber("ordinal", std::nullopt);
       m.Close();
     });

@@ -94,13 +94,13 @@ struct SizeWord {
   const char* word;
 };
 constexpr SizeWord kSizeWords[] = {
-    {8, "BYTE PTR "},    {16, "WORD PTR "},     {32, "DWORD PTR "},    {48, "FWORD PTR "},   {64, "QWORD PTR "},
-    {80, "TBYTE PTR "},  {128, "XMMWORD PTR "}, {256, "YMMWORD PTR "}, {512, "ZMMWORD PTR "},
+    {8, "BYTE PTR "},   {16, "WORD PTR "},     {32, "DWORD PTR "},    {48, "FWORD PTR "},    {64, "QWORD PTR "},
+    {80, "TBYTE PTR "}, {128, "XMMWORD PTR "}, {256, "YMMWORD PTR "}, {512, "ZMMWORD PTR "},
 };
 
 // Operations whose negative sign-extended 8-bit immediate is written with a minus sign.
 constexpr ZydisMnemonic kSignedImmediateMnemonics[] = {
-    ZYDIS_MNEMONIC_ADD, ZYDIS_MNEMONIC_ADC, ZYDIS_MNEMONIC_SUB,  ZYDIS_MNEMONIC_SBB,
+    ZYDIS_MNEMONIC_ADD, ZYDIS_MNEMONIC_ADC,  ZYDIS_MNEMONIC_SUB,  ZYDIS_MNEMONIC_SBB,
     ZYDIS_MNEMONIC_CMP, ZYDIS_MNEMONIC_PUSH, ZYDIS_MNEMONIC_IMUL,
 };
 
@@ -128,8 +128,8 @@ enum Operand : std::uint8_t {
 };
 
 struct OperandForm {
-  std::uint8_t map;     // 0: one-byte opcodes, 1: 0F opcodes
-  std::uint8_t first;   // the opcodes first..last
+  std::uint8_t map;    // 0: one-byte opcodes, 1: 0F opcodes
+  std::uint8_t first;  // the opcodes first..last
   std::uint8_t last;
   std::uint8_t regs;    // the ModRM reg fields it holds for: bit n for /n (0xFF for all)
   bool only64;          // the form holds in 64-bit code only
@@ -137,60 +137,60 @@ struct OperandForm {
 };
 
 constexpr std::uint8_t kAll = 0xFF;
-constexpr std::uint8_t kNot6 = 0xBF;     // ROL ROR RCL RCR SHL SHR SAR, not the /6 alias
+constexpr std::uint8_t kNot6 = 0xBF;  // ROL ROR RCL RCR SHL SHR SAR, not the /6 alias
 constexpr std::uint8_t kOnly0 = 0x01;
-constexpr std::uint8_t kGroup3 = 0xFC;   // NOT NEG MUL IMUL DIV IDIV (TEST /0 has its own form; /1 is an alias)
-constexpr std::uint8_t kGroup4 = 0x03;   // INC DEC
-constexpr std::uint8_t kGroup5 = 0x57;   // INC DEC CALL JMP PUSH; not the far CALL and JMP
+constexpr std::uint8_t kGroup3 = 0xFC;  // NOT NEG MUL IMUL DIV IDIV (TEST /0 has its own form; /1 is an alias)
+constexpr std::uint8_t kGroup4 = 0x03;  // INC DEC
+constexpr std::uint8_t kGroup5 = 0x57;  // INC DEC CALL JMP PUSH; not the far CALL and JMP
 
 constexpr OperandForm kOperandForms[] = {
-    {0, 0x50, 0x5F, kAll, false, {kZv}},              // PUSH r, POP r
-    {0, 0x63, 0x63, kAll, true, {kGv, kEd}},          // MOVSXD
-    {0, 0x68, 0x68, kAll, false, {kI}},               // PUSH imm
-    {0, 0x69, 0x69, kAll, false, {kGv, kEv, kI}},     // IMUL r,r/m,imm
-    {0, 0x6A, 0x6A, kAll, false, {kI}},               // PUSH imm8
-    {0, 0x6B, 0x6B, kAll, false, {kGv, kEv, kI}},     // IMUL r,r/m,imm8
-    {0, 0x70, 0x7F, kAll, false, {kJ}},               // Jcc short
-    {0, 0x80, 0x80, kAll, false, {kEb, kI}},          // arithmetic r/m8,imm8
-    {0, 0x81, 0x81, kAll, false, {kEv, kI}},          // arithmetic r/m,imm
-    {0, 0x83, 0x83, kAll, false, {kEv, kI}},          // arithmetic r/m,imm8
-    {0, 0x84, 0x84, kAll, false, {kEb, kGb}},         // TEST
+    {0, 0x50, 0x5F, kAll, false, {kZv}},           // PUSH r, POP r
+    {0, 0x63, 0x63, kAll, true, {kGv, kEd}},       // MOVSXD
+    {0, 0x68, 0x68, kAll, false, {kI}},            // PUSH imm
+    {0, 0x69, 0x69, kAll, false, {kGv, kEv, kI}},  // IMUL r,r/m,imm
+    {0, 0x6A, 0x6A, kAll, false, {kI}},            // PUSH imm8
+    {0, 0x6B, 0x6B, kAll, false, {kGv, kEv, kI}},  // IMUL r,r/m,imm8
+    {0, 0x70, 0x7F, kAll, false, {kJ}},            // Jcc short
+    {0, 0x80, 0x80, kAll, false, {kEb, kI}},       // arithmetic r/m8,imm8
+    {0, 0x81, 0x81, kAll, false, {kEv, kI}},       // arithmetic r/m,imm
+    {0, 0x83, 0x83, kAll, false, {kEv, kI}},       // arithmetic r/m,imm8
+    {0, 0x84, 0x84, kAll, false, {kEb, kGb}},      // TEST
     {0, 0x85, 0x85, kAll, false, {kEv, kGv}},
-    {0, 0x86, 0x86, kAll, false, {kEb, kGb}},         // XCHG
+    {0, 0x86, 0x86, kAll, false, {kEb, kGb}},  // XCHG
     {0, 0x87, 0x87, kAll, false, {kEv, kGv}},
-    {0, 0x88, 0x88, kAll, false, {kEb, kGb}},         // MOV
+    {0, 0x88, 0x88, kAll, false, {kEb, kGb}},  // MOV
     {0, 0x89, 0x89, kAll, false, {kEv, kGv}},
     {0, 0x8A, 0x8A, kAll, false, {kGb, kEb}},
     {0, 0x8B, 0x8B, kAll, false, {kGv, kEv}},
-    {0, 0x8D, 0x8D, kAll, false, {kGv, kM}},          // LEA
-    {0, 0xA8, 0xA8, kAll, false, {kAL, kI}},          // TEST AL,imm8
-    {0, 0xA9, 0xA9, kAll, false, {kAX, kI}},          // TEST eAX,imm
-    {0, 0xB0, 0xB7, kAll, false, {kZb, kI}},          // MOV r8,imm8
-    {0, 0xB8, 0xBF, kAll, false, {kZv, kI}},          // MOV r,imm
-    {0, 0xC0, 0xC0, kNot6, false, {kEb, kI}},         // shifts and rotations by imm8
+    {0, 0x8D, 0x8D, kAll, false, {kGv, kM}},   // LEA
+    {0, 0xA8, 0xA8, kAll, false, {kAL, kI}},   // TEST AL,imm8
+    {0, 0xA9, 0xA9, kAll, false, {kAX, kI}},   // TEST eAX,imm
+    {0, 0xB0, 0xB7, kAll, false, {kZb, kI}},   // MOV r8,imm8
+    {0, 0xB8, 0xBF, kAll, false, {kZv, kI}},   // MOV r,imm
+    {0, 0xC0, 0xC0, kNot6, false, {kEb, kI}},  // shifts and rotations by imm8
     {0, 0xC1, 0xC1, kNot6, false, {kEv, kI}},
-    {0, 0xC2, 0xC2, kAll, false, {kI}},               // RETN imm16
-    {0, 0xC6, 0xC6, kOnly0, false, {kEb, kI}},        // MOV r/m8,imm8
-    {0, 0xC7, 0xC7, kOnly0, false, {kEv, kI}},        // MOV r/m,imm
-    {0, 0xD0, 0xD0, kNot6, false, {kEb, kOne}},       // shifts and rotations by 1
+    {0, 0xC2, 0xC2, kAll, false, {kI}},          // RETN imm16
+    {0, 0xC6, 0xC6, kOnly0, false, {kEb, kI}},   // MOV r/m8,imm8
+    {0, 0xC7, 0xC7, kOnly0, false, {kEv, kI}},   // MOV r/m,imm
+    {0, 0xD0, 0xD0, kNot6, false, {kEb, kOne}},  // shifts and rotations by 1
     {0, 0xD1, 0xD1, kNot6, false, {kEv, kOne}},
-    {0, 0xD2, 0xD2, kNot6, false, {kEb, kCL}},        // shifts and rotations by CL
+    {0, 0xD2, 0xD2, kNot6, false, {kEb, kCL}},  // shifts and rotations by CL
     {0, 0xD3, 0xD3, kNot6, false, {kEv, kCL}},
-    {0, 0xE8, 0xE9, kAll, false, {kJ}},               // CALL, JMP
-    {0, 0xEB, 0xEB, kAll, false, {kJ}},               // JMP short
-    {0, 0xF6, 0xF6, kOnly0, false, {kEb, kI}},        // TEST r/m8,imm8
-    {0, 0xF6, 0xF6, kGroup3, false, {kEb}},           // NOT NEG MUL IMUL DIV IDIV r/m8
+    {0, 0xE8, 0xE9, kAll, false, {kJ}},         // CALL, JMP
+    {0, 0xEB, 0xEB, kAll, false, {kJ}},         // JMP short
+    {0, 0xF6, 0xF6, kOnly0, false, {kEb, kI}},  // TEST r/m8,imm8
+    {0, 0xF6, 0xF6, kGroup3, false, {kEb}},     // NOT NEG MUL IMUL DIV IDIV r/m8
     {0, 0xF7, 0xF7, kOnly0, false, {kEv, kI}},
     {0, 0xF7, 0xF7, kGroup3, false, {kEv}},
-    {0, 0xFE, 0xFE, kGroup4, false, {kEb}},           // INC, DEC r/m8
-    {0, 0xFF, 0xFF, kGroup5, false, {kEv}},           // INC, DEC, CALL, JMP, PUSH r/m
-    {1, 0x40, 0x4F, kAll, false, {kGv, kEv}},         // CMOVcc
-    {1, 0x80, 0x8F, kAll, false, {kJ}},               // Jcc near
-    {1, 0x90, 0x9F, kAll, false, {kEb}},              // SETcc
-    {1, 0xAF, 0xAF, kAll, false, {kGv, kEv}},         // IMUL r,r/m
-    {1, 0xB6, 0xB6, kAll, false, {kGv, kEb}},         // MOVZX
+    {0, 0xFE, 0xFE, kGroup4, false, {kEb}},    // INC, DEC r/m8
+    {0, 0xFF, 0xFF, kGroup5, false, {kEv}},    // INC, DEC, CALL, JMP, PUSH r/m
+    {1, 0x40, 0x4F, kAll, false, {kGv, kEv}},  // CMOVcc
+    {1, 0x80, 0x8F, kAll, false, {kJ}},        // Jcc near
+    {1, 0x90, 0x9F, kAll, false, {kEb}},       // SETcc
+    {1, 0xAF, 0xAF, kAll, false, {kGv, kEv}},  // IMUL r,r/m
+    {1, 0xB6, 0xB6, kAll, false, {kGv, kEb}},  // MOVZX
     {1, 0xB7, 0xB7, kAll, false, {kGv, kEw}},
-    {1, 0xBE, 0xBE, kAll, false, {kGv, kEb}},         // MOVSX
+    {1, 0xBE, 0xBE, kAll, false, {kGv, kEb}},  // MOVSX
     {1, 0xBF, 0xBF, kAll, false, {kGv, kEw}},
 };
 
@@ -355,8 +355,7 @@ class CommandWriter {
           WriteImmediate(op, encodedBits);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     return w_.p;
@@ -365,7 +364,8 @@ class CommandWriter {
  private:
   void WritePrefixes() {
     const ZydisInstructionAttributes a = ins_.attributes;
-    if ((a & (ZYDIS_ATTRIB_HAS_LOCK | ZYDIS_ATTRIB_HAS_REP | ZYDIS_ATTRIB_HAS_REPE | ZYDIS_ATTRIB_HAS_REPNE)) == 0) return;
+    if ((a & (ZYDIS_ATTRIB_HAS_LOCK | ZYDIS_ATTRIB_HAS_REP | ZYDIS_ATTRIB_HAS_REPE | ZYDIS_ATTRIB_HAS_REPNE)) == 0)
+      return;
     if (a & ZYDIS_ATTRIB_HAS_LOCK) w_.Put("LOCK ");
     if (a & ZYDIS_ATTRIB_HAS_REP) w_.Put("REP ");
     if (a & ZYDIS_ATTRIB_HAS_REPE) w_.Put("REPE ");
@@ -507,12 +507,9 @@ class CommandWriter {
         // Without a REX prefix, 4 to 7 are AH, CH, DH and BH; with one, SPL to DIL.
         if (id >= 4 && (id >= 8 || (ins_.attributes & ZYDIS_ATTRIB_HAS_REX) != 0)) id += 4;
         return static_cast<ZydisRegister>(ZYDIS_REGISTER_AL + id);
-      case 16:
-        return static_cast<ZydisRegister>(ZYDIS_REGISTER_AX + id);
-      case 32:
-        return static_cast<ZydisRegister>(ZYDIS_REGISTER_EAX + id);
-      default:
-        return static_cast<ZydisRegister>(ZYDIS_REGISTER_RAX + id);
+      case 16: return static_cast<ZydisRegister>(ZYDIS_REGISTER_AX + id);
+      case 32: return static_cast<ZydisRegister>(ZYDIS_REGISTER_EAX + id);
+      default: return static_cast<ZydisRegister>(ZYDIS_REGISTER_RAX + id);
     }
   }
 
@@ -520,38 +517,25 @@ class CommandWriter {
     const auto& raw = ins_.raw;
     const unsigned width = ins_.operand_width;
     switch (operand) {
-      case kEb:
-        return WriteModRmOperand(8, false);
-      case kEv:
-        return WriteModRmOperand(width, false);
-      case kEw:
-        return WriteModRmOperand(16, false);
+      case kEb: return WriteModRmOperand(8, false);
+      case kEv: return WriteModRmOperand(width, false);
+      case kEw: return WriteModRmOperand(16, false);
       case kEd:  // under an operand-size prefix, a 16-bit register but still a 32-bit memory operand
         return WriteModRmOperand(width == 16 && raw.modrm.mod == 3 ? 16 : 32, false);
-      case kM:
-        return WriteModRmOperand(width, true);
-      case kGb:
-        return w_.Put(names_.registers[Register(8, raw.modrm.reg | (raw.rex.R << 3))]);
-      case kGv:
-        return w_.Put(names_.registers[Register(width, raw.modrm.reg | (raw.rex.R << 3))]);
-      case kAL:
-        return w_.Put(names_.registers[ZYDIS_REGISTER_AL]);
-      case kAX:
-        return w_.Put(names_.registers[Register(width, 0)]);
-      case kCL:
-        return w_.Put(names_.registers[ZYDIS_REGISTER_CL]);
-      case kOne:
-        return w_.Put('1');
-      case kZb:
-        return w_.Put(names_.registers[Register(8, (ins_.opcode & 7) | (raw.rex.B << 3))]);
-      case kZv:
-        return w_.Put(names_.registers[Register(width, (ins_.opcode & 7) | (raw.rex.B << 3))]);
+      case kM: return WriteModRmOperand(width, true);
+      case kGb: return w_.Put(names_.registers[Register(8, raw.modrm.reg | (raw.rex.R << 3))]);
+      case kGv: return w_.Put(names_.registers[Register(width, raw.modrm.reg | (raw.rex.R << 3))]);
+      case kAL: return w_.Put(names_.registers[ZYDIS_REGISTER_AL]);
+      case kAX: return w_.Put(names_.registers[Register(width, 0)]);
+      case kCL: return w_.Put(names_.registers[ZYDIS_REGISTER_CL]);
+      case kOne: return w_.Put('1');
+      case kZb: return w_.Put(names_.registers[Register(8, (ins_.opcode & 7) | (raw.rex.B << 3))]);
+      case kZv: return w_.Put(names_.registers[Register(width, (ins_.opcode & 7) | (raw.rex.B << 3))]);
       case kI:
       case kJ:
         return WriteImmediate(operand == kJ, raw.imm[0].is_signed, raw.imm[0].size, raw.imm[0].value.u,
                               raw.imm[0].size);
-      case kEnd:
-        return;
+      case kEnd: return;
     }
   }
 

@@ -17,8 +17,7 @@ inline constexpr std::size_t kCapacity = 512;
 // True when the text needs every operand decoded, the hidden ones included (string
 // instructions write their implicit memory operands); otherwise the visible ones do.
 inline bool NeedsHiddenOperands(const ZydisDecodedInstruction& instruction) {
-  return instruction.meta.category == ZYDIS_CATEGORY_STRINGOP ||
-         instruction.meta.category == ZYDIS_CATEGORY_IOSTRINGOP;
+  return instruction.meta.category == ZYDIS_CATEGORY_STRINGOP || instruction.meta.category == ZYDIS_CATEGORY_IOSTRINGOP;
 }
 
 class Printer {
@@ -36,8 +35,7 @@ class Printer {
   // The same text for the common instructions, written from the instruction's raw
   // fields without decoded operands. Returns 0 (nothing written) for the others, which
   // need Write.
-  std::size_t WriteFromRawFields(const ZydisDecodedInstruction& instruction, std::uint32_t position,
-                                 char* out) const;
+  std::size_t WriteFromRawFields(const ZydisDecodedInstruction& instruction, std::uint32_t position, char* out) const;
 
  private:
   const PrinterTables* names_;

@@ -119,8 +119,7 @@ void Decoder::Decode(std::span<const std::uint8_t> bytes, std::uint32_t position
     if (ins.mnemonic != ZYDIS_MNEMONIC_NOP) {
       opCount = command_text::NeedsHiddenOperands(ins) ? ins.operand_count : ins.operand_count_visible;
     }
-    if (opCount != 0 &&
-        !ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&state_->zydis, &context, &ins, ops, opCount))) {
+    if (opCount != 0 && !ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&state_->zydis, &context, &ins, ops, opCount))) {
       WriteUndecodable(bytes, out);
       return;
     }

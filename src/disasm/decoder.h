@@ -22,9 +22,9 @@ struct DecodedInstruction {
 
 class Decoder {
  public:
-  // imageBase and imageSize: a 4-byte immediate inside [imageBase, imageBase + imageSize) is written as an 8-digit address;
-  // imageBase also turns RIP-relative operands of 64-bit code into absolute addresses (positions are RVAs, so the
-  // absolute address is imageBase + position + length + displacement).
+  // imageBase and imageSize: a 4-byte immediate inside [imageBase, imageBase + imageSize) is written as an 8-digit
+  // address; imageBase also turns RIP-relative operands of 64-bit code into absolute addresses (positions are RVAs, so
+  // the absolute address is imageBase + position + length + displacement).
   Decoder(DecodeMode mode, std::uint64_t imageBase, std::uint64_t imageSize);
   ~Decoder();
   Decoder(Decoder&&) noexcept;

@@ -14,11 +14,11 @@
 namespace tessor::sweep {
 
 enum class DumpTest : std::uint8_t {
-  None,            // no test of the dump
-  Starts,          // the dump begins with `part`
-  Contains,        // the dump contains `part`
-  Equals,          // the dump is `part`
-  StartsAndEnds,   // the dump begins with `part` and ends with `end`
+  None,           // no test of the dump
+  Starts,         // the dump begins with `part`
+  Contains,       // the dump contains `part`
+  Equals,         // the dump is `part`
+  StartsAndEnds,  // the dump begins with `part` and ends with `end`
 };
 
 // One test of a dump. `bit` is the part's place in the scan, for containment tests;

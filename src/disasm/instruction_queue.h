@@ -29,17 +29,25 @@ class InstructionQueue {
     changed_.wait(lock, [&] { return abandoned_ || filled_ - released_ < kBatches; });
     return abandoned_ ? nullptr : &batches_[filled_ % kBatches];
   }
-  void Fill() { Change([&] { ++filled_; }); }
-  void Finish() { Change([&] { finished_ = true; }); }
+  void Fill() {
+    Change([&] { ++filled_; });
+  }
+  void Finish() {
+    Change([&] { finished_ = true; });
+  }
   // The next filled batch, or null when the decoder has finished and all are taken.
   InstructionBatch* Full() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return released_ < filled_ || finished_; });
     return released_ < filled_ ? &batches_[released_ % kBatches] : nullptr;
   }
-  void Release() { Change([&] { ++released_; }); }
+  void Release() {
+    Change([&] { ++released_; });
+  }
   // The rules stopped for good: the decoder gets no more batches.
-  void Abandon() { Change([&] { abandoned_ = true; }); }
+  void Abandon() {
+    Change([&] { abandoned_ = true; });
+  }
 
  private:
   // Changes the state under the lock and wakes the other side.

@@ -39,8 +39,15 @@ struct IdiomRule {
   constexpr IdiomRule(std::string_view name_, DumpCondition dump_, std::string_view command_, std::uint8_t needs_,
                       RuleAction action_, std::string_view text_ = {}, char sign_ = 0, std::uint8_t sets_ = kNoFlag,
                       std::uint8_t clears_ = kNoFlag)
-      : name(name_), dump(dump_), command(command_), needs(needs_), action(action_), text(text_), sign(sign_),
-        sets(sets_), clears(clears_) {}
+      : name(name_),
+        dump(dump_),
+        command(command_),
+        needs(needs_),
+        action(action_),
+        text(text_),
+        sign(sign_),
+        sets(sets_),
+        clears(clears_) {}
 
   std::string_view name;
   DumpCondition dump;        // a test of the dump, or none
@@ -66,17 +73,22 @@ inline constexpr std::array<IdiomRule, 2> kEveryInstructionRuleRows = {{
 // before it left it.
 inline constexpr std::array<IdiomRule, 14> kIdiomRuleRows = {{
     {"R3", Contains("EB "), {}, kNoFlag, RA::SetCommand, words::Join<".", words::kCountLoopTail, "()\r\n">()},
-    {"R4", Equals("8D45 FC"), {}, kCountLoopArmed, RA::AppendLine,
-     words::Join<".", words::kCountLoopHead, "()">(), 0, kNoFlag, kCountLoopArmed},
+    {"R4",
+     Equals("8D45 FC"),
+     {},
+     kCountLoopArmed,
+     RA::AppendLine,
+     words::Join<".", words::kCountLoopHead, "()">(),
+     0,
+     kNoFlag,
+     kCountLoopArmed},
     {"R5", Equals("33C9"), {}, kNoFlag, RA::None, {}, 0, kCountLoopArmed},
     {"R6", Contains("83F9"), {}, kForLoopOpen, RA::AppendMarker, "循环次数()"},
     {"R7", Contains("83C4 08"), {}, kForLoopOpen, RA::AppendMarker, "for循环尾()", 0, kNoFlag, kForLoopOpen},
     {"R8", Contains("8D45 F8"), {}, kNoFlag, RA::AppendMarker, "for循环首()", 0, kForLoopOpen},
     {"R9", StartsAndEnds("E9", "0000"), {}, kNoFlag, RA::SetCommand, "跳出循环 ()"},
-    {"R10", Contains("B8"), {}, kArrayArmed | kArrayIndexArmed, RA::AppendArrayIndex, {}, 0, kNoFlag,
-     kArrayIndexArmed},
-    {"R11", Contains("8B5D"), {}, kNoFlag, RA::AppendArrayBase, "动态数组EBP", 0,
-     kArrayArmed | kArrayIndexArmed},
+    {"R10", Contains("B8"), {}, kArrayArmed | kArrayIndexArmed, RA::AppendArrayIndex, {}, 0, kNoFlag, kArrayIndexArmed},
+    {"R11", Contains("8B5D"), {}, kNoFlag, RA::AppendArrayBase, "动态数组EBP", 0, kArrayArmed | kArrayIndexArmed},
     {"R12", Contains("837D"), {}, kNoFlag, RA::LookAhead},
     {"R13", NoDumpTest(), "SUB", kNoFlag, RA::SignAndDrop, {}, '-'},
     {"R14", NoDumpTest(), "ADD", kNoFlag, RA::SignAndDrop, {}, '+'},

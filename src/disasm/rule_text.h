@@ -63,7 +63,9 @@ class CommandText {
 
   // Case-sensitive containment. Over ASCII text a plain search equals the
   // character-stepping one, and it is what almost every instruction needs.
-  bool Has(std::string_view part) const { return ascii_ ? ShortHas(t_, part) : Contains(t_, part, CaseMode::Sensitive); }
+  bool Has(std::string_view part) const {
+    return ascii_ ? ShortHas(t_, part) : Contains(t_, part, CaseMode::Sensitive);
+  }
 
   void Remove(std::string_view part) {
     if (!ascii_) {

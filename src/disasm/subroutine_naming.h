@@ -22,7 +22,7 @@ struct SignatureName {
 
 struct NamingInput {
   std::uint64_t imageBase = 0;
-  bool wideAddresses = false;              // PE32+: addresses keep all 64 bits
+  bool wideAddresses = false;                 // PE32+: addresses keep all 64 bits
   std::span<const SignatureName> signatures;  // in the order of the signature list
   std::span<const ExportName> exports;        // in AddressOfNames order
   std::span<const ImportFunction> imports;    // in descriptor and thunk order

@@ -36,7 +36,8 @@ struct SweptInstruction {
 
 // The first line of every listing that starts after a closing.
 // Its return word is the one the translation's statement assembly looks for.
-inline constexpr std::string_view kReturnValueDeclaration = words::Join<".局部变量 EAX, 整数型, , , ", words::kReturn, "值">();
+inline constexpr std::string_view kReturnValueDeclaration =
+    words::Join<".局部变量 EAX, 整数型, , , ", words::kReturn, "值">();
 
 struct SweepInput {
   ByteView code;                   // the code section's bytes
@@ -45,9 +46,9 @@ struct SweepInput {
   DecodeMode mode = DecodeMode::Bits32;
   std::uint64_t imageBase = 0;
   std::uint64_t imageSize = 0;
-  bool wideAddresses = false;      // PE32+: addresses keep all 64 bits
-  bool keepInstructions = false;   // also return every instruction decoded
-  bool keepListings = true;        // false leaves every listing empty (thunks and rows are the same)
+  bool wideAddresses = false;     // PE32+: addresses keep all 64 bits
+  bool keepInstructions = false;  // also return every instruction decoded
+  bool keepListings = true;       // false leaves every listing empty (thunks and rows are the same)
   // Asked now and then; once it reads true the sweep ends early with what it has.
   const std::atomic<bool>* stop = nullptr;
   // Sweeps of at least this many bytes decode on a second thread while the rules are

@@ -23,8 +23,8 @@ class Sweep final : public ConditionLookAhead {
   explicit Sweep(const SweepInput& in) : in_(in), decoder_(in.mode, in.imageBase, in.imageSize), split_(in) {}
 
   SweepResult Run() {
-    const std::uint64_t end = std::min<std::uint64_t>(
-        in_.sweepLength > 0 ? static_cast<std::uint64_t>(in_.sweepLength) : 0, in_.code.size());
+    const std::uint64_t end =
+        std::min<std::uint64_t>(in_.sweepLength > 0 ? static_cast<std::uint64_t>(in_.sweepLength) : 0, in_.code.size());
     if (end < in_.pipelineFrom || !RunPipelined(end)) RunInline(end);
     result_.subroutines = split_.Finish();
     return std::move(result_);
@@ -141,7 +141,7 @@ class Sweep final : public ConditionLookAhead {
   Decoder decoder_;
   SubroutineSplit split_;
   IdiomRules idioms_;
-  std::uint32_t length_ = 0;        // of the instruction the rules are applied to
+  std::uint32_t length_ = 0;         // of the instruction the rules are applied to
   std::uint64_t lookAheadFrom_ = 0;  // its offset in the code
   DecodedInstruction lookAhead_;
   sweep::CommandText t_;

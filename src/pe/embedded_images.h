@@ -12,7 +12,7 @@ struct EmbeddedImage {
   std::uint64_t offset = 0;  // 0-based offset of the "MZ"
   std::uint64_t length = 0;  // size on disk (the largest end of a section's raw data), clamped to the end of the file
   std::uint16_t machine = 0;
-  std::uint16_t magic = 0;   // of the optional header: 0x10B PE32, 0x20B PE32+
+  std::uint16_t magic = 0;  // of the optional header: 0x10B PE32, 0x20B PE32+
   std::uint16_t subsystem = 0;
   std::uint16_t characteristics = 0;
 };

@@ -49,7 +49,8 @@ void ReadNames(const PeHeaders& headers, ByteView file, ExportTable& t) {
       t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "export names exceed the budget for this file");
       return;
     }
-    if (cut) t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name is cut short by the end of the file");
+    if (cut)
+      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name is cut short by the end of the file");
     name_budget -= text->size();
     t.names.push_back({index, file.U32(static_cast<std::uint64_t>(function_at)), *text});
   }

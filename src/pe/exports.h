@@ -22,11 +22,11 @@ struct ExportName {
 // One entry of the export address table whose RVA is not 0.
 struct ExportFunction {
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
-  std::uint32_t index = 0;          // in the address table; the ordinal is Base + index
+  std::uint32_t index = 0;  // in the address table; the ordinal is Base + index
   std::uint32_t rva = 0;
-  std::uint32_t name = kNoName;     // the first entry of `names` that selects it
-  bool isForwarder = false;         // the RVA lies inside the export directory
-  std::string_view forwarder;       // then the text there: "DLL.Function"
+  std::uint32_t name = kNoName;  // the first entry of `names` that selects it
+  bool isForwarder = false;      // the RVA lies inside the export directory
+  std::string_view forwarder;    // then the text there: "DLL.Function"
 };
 
 struct ExportTable {

@@ -36,8 +36,7 @@ class ByteView {
   std::span<const std::uint8_t> Slice(std::uint64_t offset, std::uint64_t length) const {
     if (offset >= bytes_.size()) return {};
     const std::uint64_t left = bytes_.size() - offset;
-    return bytes_.subspan(static_cast<std::size_t>(offset),
-                          static_cast<std::size_t>(length < left ? length : left));
+    return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length < left ? length : left));
   }
 
   std::uint8_t U8(std::uint64_t offset) const { return offset < bytes_.size() ? bytes_[offset] : 0; }

@@ -15,9 +15,9 @@ struct ImportFunction {
   std::uint32_t slotRva = 0;        // FirstThunk + the slot's index times the thunk width
   std::uint16_t hintOrOrdinal = 0;  // the hint of an import by name, the ordinal of one by ordinal
   bool byOrdinal = false;
-  std::uint64_t slotOffset = 0;     // the slot's file offset
-  std::uint64_t slotValue = 0;      // the value stored in the slot in the file
-  std::string_view name;            // empty for an import by ordinal
+  std::uint64_t slotOffset = 0;  // the slot's file offset
+  std::uint64_t slotValue = 0;   // the value stored in the slot in the file
+  std::string_view name;         // empty for an import by ordinal
 };
 
 // One import descriptor; its functions are functions[firstFunction, firstFunction + functionCount)

@@ -254,7 +254,7 @@ struct Pe32Plus {
 
 // Every record is a run of bytes: reading one is a copy, and so is writing one.
 template <typename T>
-inline constexpr bool kIsRecord = std::is_trivially_copyable_v<T> && std::alignment_of_v<T> == 1;
+inline constexpr bool kIsRecord = std::is_trivially_copyable_v<T>&& std::alignment_of_v<T> == 1;
 static_assert(kIsRecord<DosHeader> && kIsRecord<OptionalHeader64> && kIsRecord<SectionHeader>);
 
 }  // namespace tessor::layout

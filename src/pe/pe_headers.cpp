@@ -18,8 +18,7 @@ void ReadOptionalHeader(ByteView file, PeHeaders& h) {
   using Optional = typename Format::OptionalHeader;
   const std::uint64_t at = h.ntOffset + kOptionalHeaderAt;
   const auto o = file.Read<Optional>(at);
-  if (!file.HoldsRecord<Optional>(at))
-    h.diagnostics.Add(at, "optional header cut short by the end of the file");
+  if (!file.HoldsRecord<Optional>(at)) h.diagnostics.Add(at, "optional header cut short by the end of the file");
   h.MajorLinkerVersion = o.MajorLinkerVersion;
   h.MinorLinkerVersion = o.MinorLinkerVersion;
   h.AddressOfEntryPoint = static_cast<std::int32_t>(o.AddressOfEntryPoint.value());
@@ -56,17 +55,16 @@ void ReadSections(ByteView file, PeHeaders& h) {
   h.sectionTableWhole = file.Holds(table, size * h.NumberOfSections);
   if (!h.sectionTableWhole) {
     const std::uint64_t whole = table < file.size() ? (file.size() - table) / size : 0;
-    h.diagnostics.Add(table + size * whole, "section table cut short by the end of the file: " +
-                                                std::to_string(whole) + " of " +
-                                                std::to_string(h.NumberOfSections) + " headers whole");
+    h.diagnostics.Add(table + size * whole, "section table cut short by the end of the file: " + std::to_string(whole) +
+                                                " of " + std::to_string(h.NumberOfSections) + " headers whole");
     return;
   }
   for (std::size_t i = 0; i < h.sections.size(); ++i) {
     const SectionEntry& s = h.sections[i];
     const std::int64_t end = std::int64_t{s.PointerToRawData} + s.SizeOfRawData;
     if (s.SizeOfRawData > 0 && (s.PointerToRawData < 0 || static_cast<std::uint64_t>(end) > file.size()))
-      h.diagnostics.Add(table + size * i, "raw data of section " + std::to_string(i) +
-                                              " runs past the end of the file");
+      h.diagnostics.Add(table + size * i,
+                        "raw data of section " + std::to_string(i) + " runs past the end of the file");
   }
   h.conversionList = ConversionList(h.sections);
 }

@@ -186,8 +186,7 @@ void MdiFrame::DrawPicture() {
   if (!s.pictureInUse || s.clientGraphics == nullptr) return;
   if (s.picture == nullptr && !DecodePicture()) return;
   const auto& r = s.pictureRect;
-  s.pictureDrawn = gdip::GdipDrawImageRect(s.clientGraphics, s.picture, 0.0f, 0.0f,
-                                           static_cast<Gdiplus::REAL>(r.width),
+  s.pictureDrawn = gdip::GdipDrawImageRect(s.clientGraphics, s.picture, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(r.width),
                                            static_cast<Gdiplus::REAL>(r.height)) == Gdiplus::Ok;
 }
 
@@ -198,8 +197,8 @@ void MdiFrame::Attach(HWND frame, HWND client, const MdiCallbacks& callbacks) {
   s.callbacks = callbacks;
   SetPropW(frame, kFrameProperty, this);
   SetPropW(client, kFrameProperty, this);
-  s.priorFrameProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc)));
+  s.priorFrameProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc)));
 }
 
 void MdiFrame::UsePicture(const std::vector<std::uint8_t>& picture) {
@@ -207,8 +206,8 @@ void MdiFrame::UsePicture(const std::vector<std::uint8_t>& picture) {
   s.pictureInUse = !picture.empty();
   if (!s.pictureInUse) return;
   s.pictureBytes = picture;
-  s.pictureChainProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(s.frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureProc)));
+  s.pictureChainProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(s.frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureProc)));
   Gdiplus::GdiplusStartupInput input;
   if (Gdiplus::GdiplusStartup(&s.gdiplusToken, &input, nullptr) != Gdiplus::Ok) s.gdiplusToken = 0;
   if (s.gdiplusToken != 0 && gdip::GdipCreateFromHWND(s.client, &s.clientGraphics) != Gdiplus::Ok)
@@ -268,9 +267,7 @@ LRESULT MdiFrame::OnFrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   auto& s = window_;
   const WNDPROC prior = s.priorFrameProc;
   switch (message) {
-    case WM_DESTROY:
-      ReleasePicture();
-      break;
+    case WM_DESTROY: ReleasePicture(); break;
     case WM_NCDESTROY:
       // The frame is going, and its client with it: the state is cleared first, as the
       // frame's own procedure may end the host.
@@ -286,9 +283,18 @@ LRESULT MdiFrame::OnFrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       const auto command = static_cast<std::int32_t>(wParam);
       bool toDefault = command < kFrameOnlyCommands;
       switch (command) {
-        case SC_MINIMIZE: Notify(s.callbacks.onWindowCommand, kMdiMinimize); toDefault = true; break;
-        case SC_RESTORE: Notify(s.callbacks.onWindowCommand, kMdiRestore); toDefault = true; break;
-        case SC_CLOSE: Notify(s.callbacks.onWindowCommand, kMdiClose); toDefault = true; break;
+        case SC_MINIMIZE:
+          Notify(s.callbacks.onWindowCommand, kMdiMinimize);
+          toDefault = true;
+          break;
+        case SC_RESTORE:
+          Notify(s.callbacks.onWindowCommand, kMdiRestore);
+          toDefault = true;
+          break;
+        case SC_CLOSE:
+          Notify(s.callbacks.onWindowCommand, kMdiClose);
+          toDefault = true;
+          break;
         default: break;
       }
       // Only menu and accelerator commands: a control's notification must not activate
@@ -296,8 +302,7 @@ LRESULT MdiFrame::OnFrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       if (toDefault && lParam == 0) defaultFrameProcedure_(hwnd, s.client, message, wParam, lParam);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return CallWindowProcW(prior, hwnd, message, wParam, lParam);
 }
@@ -309,11 +314,8 @@ LRESULT MdiFrame::OnPictureMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_QUERYOPEN:
     case WM_ACTIVATEAPP:
     case WM_NCHITTEST:
-    case WM_NCPAINT:
-      DrawPicture();
-      break;
-    default:
-      break;
+    case WM_NCPAINT: DrawPicture(); break;
+    default: break;
   }
   return CallWindowProcW(window_.pictureChainProc, hwnd, message, wParam, lParam);
 }
@@ -379,8 +381,7 @@ LRESULT MdiFrame::OnChildMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       // A window inside the child (control identifier 0) is being destroyed.
       if (wParam == WM_DESTROY) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   return DefMDIChildProcW(hwnd, message, wParam, lParam);
 }
@@ -407,8 +408,7 @@ std::unique_ptr<MdiHost> MdiHost::Clone() const { return std::unique_ptr<MdiHost
 
 bool MdiHost::CreateFrame(HWND frame, const FrameOptions& options) {
   // One frame per host, and one host per frame.
-  if (frameState_->client() != nullptr || !IsWindow(frame) || GetPropW(frame, kFrameProperty) != nullptr)
-    return false;
+  if (frameState_->client() != nullptr || !IsWindow(frame) || GetPropW(frame, kFrameProperty) != nullptr) return false;
   RECT outer{};
   GetWindowRect(frame, &outer);
   const int left = options.left.value_or(0);
@@ -450,8 +450,8 @@ HWND MdiHost::NewChild(const std::optional<std::string>& title) {
   const std::wstring caption = WideFromGbk(text);
   HWND child = nullptr;
   if (useCreateMdiWindow_) {
-    child = CreateMDIWindowW(kChildClass, caption.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT, 600, 450, client,
-                             instance_, 0);
+    child =
+        CreateMDIWindowW(kChildClass, caption.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT, 600, 450, client, instance_, 0);
   } else {
     MDICREATESTRUCTW creation{};
     creation.szClass = kChildClass;
@@ -557,8 +557,8 @@ bool MdiHost::GetActiveClientSize(int& width, int& height) const {
   return ClientRectSize(GetActiveChild(), width, height);
 }
 
-bool MdiHost::PutInActiveChild(HWND window, std::optional<int> left, std::optional<int> top,
-                               std::optional<int> width, std::optional<int> height, bool repaint) {
+bool MdiHost::PutInActiveChild(HWND window, std::optional<int> left, std::optional<int> top, std::optional<int> width,
+                               std::optional<int> height, bool repaint) {
   HWND child = GetActiveChild();
   if (child == nullptr || !IsWindow(window) || !IsWindow(child)) return false;
   SetParent(window, child);

@@ -51,8 +51,8 @@ struct FrameOptions {
   // The client's place inside the frame. An omitted left or top counts as 0; an omitted
   // width or height takes the frame's present outer width or height.
   std::optional<int> left, top, width, height;
-  bool showScrollBars = false;  // false: the client is created hidden and without bars
-  int windowMenuPosition = 0;   // the menu-bar position of the submenu listing children
+  bool showScrollBars = false;        // false: the client is created hidden and without bars
+  int windowMenuPosition = 0;         // the menu-bar position of the submenu listing children
   std::vector<std::uint8_t> picture;  // empty: no background picture
   bool useCreateMdiWindow = false;    // children through CreateMDIWindow, 600 x 450
   MdiCallbacks callbacks;
@@ -60,8 +60,7 @@ struct FrameOptions {
 
 // The function the frame procedure hands messages to for the system's MDI frame
 // handling (DefFrameProcW).
-using DefaultFrameProcedure = LRESULT(CALLBACK*)(HWND frame, HWND client, UINT message,
-                                                 WPARAM wParam, LPARAM lParam);
+using DefaultFrameProcedure = LRESULT(CALLBACK*)(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam);
 
 class MdiFrame;
 
@@ -116,8 +115,7 @@ class MdiHost {
   // an omitted width or height takes the active child's client width or height, an
   // omitted left or top counts as 0. False when window cannot be re-parented.
   virtual bool PutInActiveChild(HWND window, std::optional<int> left = std::nullopt,
-                                std::optional<int> top = std::nullopt,
-                                std::optional<int> width = std::nullopt,
+                                std::optional<int> top = std::nullopt, std::optional<int> width = std::nullopt,
                                 std::optional<int> height = std::nullopt, bool repaint = false);
 
   virtual ~MdiHost() = default;

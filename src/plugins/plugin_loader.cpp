@@ -109,8 +109,7 @@ LoadOutcome LoadPluginsFrom(MdiHost& host, const std::wstring& folder, std::vect
   return outcome;
 }
 
-LoadOutcome LoadPlugins(MdiHost& host, std::vector<PluginEntry>& list,
-                        const std::function<void()>& beforeFirstPlugin) {
+LoadOutcome LoadPlugins(MdiHost& host, std::vector<PluginEntry>& list, const std::function<void()>& beforeFirstPlugin) {
   return LoadPluginsFrom(host, ProgramDirectory() + L"\\Plugin", list, beforeFirstPlugin);
 }
 

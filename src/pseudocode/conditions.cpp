@@ -25,9 +25,7 @@ struct CountLoopRecord {
 constexpr std::int64_t kLoopOperandBytes = 10;
 
 // The 10 bytes after the first "," of the line; empty when it has no comma.
-std::string AfterFirstComma(const std::string& line) {
-  return Mid(line, Find(line, ",") + 1, kLoopOperandBytes);
-}
+std::string AfterFirstComma(const std::string& line) { return Mid(line, Find(line, ",") + 1, kLoopOperandBytes); }
 
 }  // namespace
 

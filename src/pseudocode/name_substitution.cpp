@@ -58,8 +58,8 @@ class KeyIndex {
     const Node& k = nodes_[node];
     const auto first = rows_.begin() + k.firstRow;
     const auto last = first + k.rowCount;
-    const auto it = std::upper_bound(first, last, after,
-                                     [](std::int64_t a, std::uint32_t row) { return a < std::int64_t{row}; });
+    const auto it =
+        std::upper_bound(first, last, after, [](std::int64_t a, std::uint32_t row) { return a < std::int64_t{row}; });
     return it == last ? kNone : *it;
   }
 
@@ -116,8 +116,7 @@ class KeyIndex {
         work.push_back({child, i, j, range.depth + 1});
         i = j;
       }
-      nodes_[range.node].edgeCount =
-          static_cast<std::uint32_t>(edgeLabels_.size()) - nodes_[range.node].firstEdge;
+      nodes_[range.node].edgeCount = static_cast<std::uint32_t>(edgeLabels_.size()) - nodes_[range.node].firstEdge;
     }
   }
 

@@ -61,8 +61,7 @@ class StatementAssembler {
 
   // A load into EAX waits for the line that uses it; the line itself goes.
   void LoadEax(std::string& line) {
-    const std::int32_t v =
-        HexToInt(ReplaceAll(ReplaceAll(line, "EAX=", ""), " ", "", CaseMode::Sensitive));
+    const std::int32_t v = HexToInt(ReplaceAll(ReplaceAll(line, "EAX=", ""), " ", "", CaseMode::Sensitive));
     if (const auto quoted = QuotedString(v)) line = "EAX=" + *quoted;
     eaxText_ = ReplaceAll(line, "EAX=", "");
   }

@@ -15,24 +15,24 @@ std::string ApplyNames(const NameSubstitutions& names, std::string_view text, Na
 }
 
 std::string Translate(std::string_view listing, const TranslationContext& context, NamePath path) {
-  std::string text(listing);                                   // 1
-  text = ApplyRewrites(text, kOperandRewrites);                // 2
-  text = ApplyNames(context.importNames, text, path);          // 3
-  text = ApplyRewrites(text, kMemoryOperandRewrites);          // 4
-  StringOperandSource source;                                  // 5
+  std::string text(listing);                           // 1
+  text = ApplyRewrites(text, kOperandRewrites);        // 2
+  text = ApplyNames(context.importNames, text, path);  // 3
+  text = ApplyRewrites(text, kMemoryOperandRewrites);  // 4
+  StringOperandSource source;                          // 5
   source.imageBase = context.imageBase;
   source.sections = context.sections;
   if (context.file) source.file = context.file->View();
-  Statements statements = AssembleStatements(text, source);    // 6
+  Statements statements = AssembleStatements(text, source);                      // 6
   statements.body = ApplyNames(context.subroutineNames, statements.body, path);  // 7
-  text = JoinStatements(statements);                           // 8
-  text = BuildComparisonBlocks(text);                          // 9
-  text = BuildCountedLoops(text);                              // 10
-  text = BuildTestConditions(text);                            // 11
-  text = DropDeletedLines(text);                               // 12
-  text = RewriteRemainingComparisons(text);                    // 13
-  text = RewriteArithmeticAndWords(text);                      // 14
-  return ApplyRewrites(text, kFinalRewrites);                  // 15
+  text = JoinStatements(statements);                                             // 8
+  text = BuildComparisonBlocks(text);                                            // 9
+  text = BuildCountedLoops(text);                                                // 10
+  text = BuildTestConditions(text);                                              // 11
+  text = DropDeletedLines(text);                                                 // 12
+  text = RewriteRemainingComparisons(text);                                      // 13
+  text = RewriteArithmeticAndWords(text);                                        // 14
+  return ApplyRewrites(text, kFinalRewrites);                                    // 15
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct TranslationContext {
   NameSubstitutions subroutineNames;  // stage 7, from the subroutine array
   std::uint64_t imageBase = 0;        // stage 6, with the section table and the file
   std::vector<SectionEntry> sections;
-  SharedFileBytes file;               // the bytes the analysis read; null for none
+  SharedFileBytes file;  // the bytes the analysis read; null for none
 };
 
 // The context of an analysis: its imports (slot RVA and name column), its subroutine

@@ -153,7 +153,9 @@ struct PatternSet::Impl {
   static constexpr int kLargeBits = 24;
 
   static std::uint32_t Mix(std::uint32_t key) { return key * 0x9E3779B1u; }
-  static void Set(std::vector<std::uint64_t>& filter, std::uint32_t bit) { filter[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+  static void Set(std::vector<std::uint64_t>& filter, std::uint32_t bit) {
+    filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
   static bool Test(const std::uint64_t* filter, std::uint32_t bit) { return (filter[bit >> 6] >> (bit & 63)) & 1; }
 
   std::vector<Pattern> patterns;

@@ -20,7 +20,7 @@ std::int32_t FindPattern(ByteView data, std::string_view pattern, std::int32_t s
 struct CompiledPattern {
   std::vector<std::uint8_t> value;
   std::vector<std::uint8_t> fixed;  // 1 for a fixed byte, 0 for a wildcard
-  bool usable = false;  // false for an odd, empty or all-wildcard pattern: it never matches
+  bool usable = false;              // false for an odd, empty or all-wildcard pattern: it never matches
 };
 
 CompiledPattern CompilePattern(std::string_view pattern);

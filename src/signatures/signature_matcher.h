@@ -18,9 +18,9 @@ class SignatureMatcher {
   explicit SignatureMatcher(SignatureLibrary library);
 
   struct Hit {
-    std::size_t file;     // index into library().files
-    std::size_t entry;    // index into that file's entries
-    std::uint64_t offset; // 0-based offset of the entry's first match past the headers
+    std::size_t file;      // index into library().files
+    std::size_t entry;     // index into that file's entries
+    std::uint64_t offset;  // 0-based offset of the entry's first match past the headers
   };
 
   const SignatureLibrary& library() const { return library_; }

@@ -59,9 +59,7 @@ Bytes HexTextToNumberBytes(std::string_view text) {
   return out;
 }
 
-std::string ByteToHex(std::uint8_t byte) {
-  return std::string{kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
+std::string ByteToHex(std::uint8_t byte) { return std::string{kDigits[byte >> 4], kDigits[byte & 0x0F]}; }
 
 std::string BytesToHexText(ByteSpan bytes) {
   std::string out;
@@ -88,7 +86,8 @@ std::string BytesToBraceText(ByteSpan bytes) {
 
 std::string HexDigits(std::uint64_t value, int digits) {
   std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 0x0F];
+  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4)
+    out[static_cast<std::size_t>(i)] = kDigits[value & 0x0F];
   return out;
 }
 
@@ -107,9 +106,7 @@ std::string IntToHex64(std::uint64_t value) {
   return out;
 }
 
-std::string IntToHex(std::int64_t value) {
-  return IntToHex64(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu);
-}
+std::string IntToHex(std::int64_t value) { return IntToHex64(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu); }
 
 std::int32_t HexToInt(std::string_view text) {
   // Exact arithmetic modulo 2^32: each step multiplies by 16, so a digit's weight

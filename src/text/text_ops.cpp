@@ -6,8 +6,7 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view part, Cas
   if (at > text.size() || text.size() - at < part.size()) return false;
   if (mode == CaseMode::Sensitive) return text.compare(at, part.size(), part) == 0;
   for (std::size_t i = 0; i < part.size(); ++i) {
-    if (AsciiUpper(static_cast<unsigned char>(text[at + i])) !=
-        AsciiUpper(static_cast<unsigned char>(part[i])))
+    if (AsciiUpper(static_cast<unsigned char>(text[at + i])) != AsciiUpper(static_cast<unsigned char>(part[i])))
       return false;
   }
   return true;
@@ -17,8 +16,7 @@ namespace {
 
 // 0-based offset of the first character start at or after `from` where `part` matches,
 // or npos. `from` must itself be a character start.
-std::size_t FindOffset(std::string_view text, std::string_view part, std::size_t from,
-                       CaseMode mode) {
+std::size_t FindOffset(std::string_view text, std::string_view part, std::size_t from, CaseMode mode) {
   if (part.empty()) return from < text.size() ? from : std::string_view::npos;
   const unsigned char first = static_cast<unsigned char>(part[0]);
   const unsigned char first_upper = AsciiUpper(first);
@@ -44,8 +42,7 @@ TextPos Find(std::string_view text, std::string_view part, CaseMode mode) {
   return at == std::string_view::npos ? -1 : static_cast<TextPos>(at) + 1;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view old_part, std::string_view new_part,
-                       CaseMode mode) {
+std::string ReplaceAll(std::string_view text, std::string_view old_part, std::string_view new_part, CaseMode mode) {
   if (text.empty() || old_part.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());

@@ -34,15 +34,13 @@ inline unsigned char AsciiUpper(unsigned char c) {
 }
 
 // True when `part` matches `text` at the 0-based offset `at`.
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view part,
-               CaseMode mode = CaseMode::Insensitive);
+bool MatchesAt(std::string_view text, std::size_t at, std::string_view part, CaseMode mode = CaseMode::Insensitive);
 
 // Position of the first match of `part` found by character stepping, or -1.
 // An empty part gives 1 for a non-empty text and -1 for an empty one.
 TextPos Find(std::string_view text, std::string_view part, CaseMode mode = CaseMode::Insensitive);
 
-inline bool Contains(std::string_view text, std::string_view part,
-                     CaseMode mode = CaseMode::Insensitive) {
+inline bool Contains(std::string_view text, std::string_view part, CaseMode mode = CaseMode::Insensitive) {
   return Find(text, part, mode) != -1;
 }
 

@@ -67,10 +67,10 @@ class AboutWindow {
   void OnCreate() {
     int id = kFirstAboutControlId;
     for (const auto& def : kAboutControls) {
-      HWND control = CreateWindowExW(0, def.windowClass, Wide(def.text).c_str(), WS_CHILD | WS_VISIBLE | def.style,
-                                     def.place.left, def.place.top, def.place.width, def.place.height, window_,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), GetModuleHandleW(nullptr),
-                                     nullptr);
+      HWND control =
+          CreateWindowExW(0, def.windowClass, Wide(def.text).c_str(), WS_CHILD | WS_VISIBLE | def.style, def.place.left,
+                          def.place.top, def.place.width, def.place.height, window_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), GetModuleHandleW(nullptr), nullptr);
       if (font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
   }
@@ -100,8 +100,8 @@ void ShowAboutBox(HWND blocked, HFONT font) {
   RegisterAboutClass();
   AboutWindow about(font);
   const Place& p = kAboutWindowPlace;
-  CreateWindowExW(WS_EX_DLGMODALFRAME, kAboutWindowClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                  p.left, p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), &about);
+  CreateWindowExW(WS_EX_DLGMODALFRAME, kAboutWindowClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, p.left,
+                  p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), &about);
   if (!about.Open()) return;
   if (blocked) EnableWindow(blocked, FALSE);
   MSG message;

@@ -54,8 +54,7 @@ void AnalysisWorker::Run(const Job& job) {
   result->path = job.path;
   result->snapshot = tessor::AnalyseFile(job.path, job.options, result->error, control);
   if (job.cancel->load()) return;  // superseded: nothing is shown
-  if (PostMessageW(window_, resultMessage_, job.request, reinterpret_cast<LPARAM>(result.get())))
-    result.release();
+  if (PostMessageW(window_, resultMessage_, job.request, reinterpret_cast<LPARAM>(result.get()))) result.release();
 }
 
 }  // namespace tessor::ui

@@ -28,19 +28,19 @@ constexpr wchar_t kPanelClass[] = L"TessorPanel";
 constexpr Place kMainWindowDesignPlace = {50, 50, 831, 429};
 constexpr int kCreatedWidth = 760;
 constexpr int kCreatedHeight = 520;
-constexpr int kTabHeaderHeight = 28;   // the row of page titles above a page
+constexpr int kTabHeaderHeight = 28;  // the row of page titles above a page
 constexpr int kSubroutineListWidth = 400;
 // The layout after each resize. Widths follow the window's outer width; the tab control's
 // height follows the client height, the bottom bar's place the outer height.
 constexpr int kTabLeft = 1;
 constexpr int kTabTop = 31;
-constexpr int kTabRightMargin = 18;     // outer width less the tab control's width
-constexpr int kTabBottomMargin = 74;    // client height less the tab control's height
+constexpr int kTabRightMargin = 18;   // outer width less the tab control's width
+constexpr int kTabBottomMargin = 74;  // client height less the tab control's height
 constexpr int kBottomBarLeft = 1;
-constexpr int kBottomBarRise = 100;     // from the outer bottom edge up to the bottom bar's top
+constexpr int kBottomBarRise = 100;  // from the outer bottom edge up to the bottom bar's top
 constexpr int kBottomBarHeight = 23;
 constexpr int kShapeFrameRightMargin = 1;  // outer width less the top strip's width
-constexpr int kPageCount = 9;  // without the plugins' page
+constexpr int kPageCount = 9;              // without the plugins' page
 static_assert(kPluginPage == kPageCount);
 
 // The position of a top-level entry of the menu bar.
@@ -92,16 +92,15 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   switch (message) {
     case WM_NOTIFY:
     case WM_COMMAND:
-    case WM_CONTEXTMENU:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wparam, lparam);
+    case WM_CONTEXTMENU: return SendMessageW(GetAncestor(window, GA_ROOT), message, wparam, lparam);
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
 bool RegisterClasses(WNDPROC mainProc) {
   static const bool registered = [mainProc] {
-    INITCOMMONCONTROLSEX init{sizeof(init), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES |
-                                                ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX init{sizeof(init),
+                              ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&init);
     WNDCLASSEXW main{};
     main.cbSize = sizeof(main);
@@ -229,11 +228,11 @@ void SetUpEditBox(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW
 struct ControlKindDef {
   ControlKind kind;
   const wchar_t* windowClass;
-  DWORD style;           // besides WS_CHILD | WS_VISIBLE
+  DWORD style;  // besides WS_CHILD | WS_VISIBLE
   DWORD extendedStyle;
-  bool textAtCreation;   // created with the design's text
-  int listHeight;        // added to the design height: a drop-down combo box's includes its list
-  SetUpStep setUp;       // after creation, before the font; none for plain controls
+  bool textAtCreation;  // created with the design's text
+  int listHeight;       // added to the design height: a drop-down combo box's includes its list
+  SetUpStep setUp;      // after creation, before the font; none for plain controls
 };
 
 constexpr DWORD kContainerStyle = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -242,8 +241,8 @@ constexpr DWORD kComboBoxStyle = WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AU
 // In the order of ControlKind.
 constexpr ControlKindDef kControlKinds[] = {
     {ControlKind::ShapeFrame, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
-    {ControlKind::Toolbar, TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0,
-     false, 0, SetUpToolbar},
+    {ControlKind::Toolbar, TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0, false,
+     0, SetUpToolbar},
     {ControlKind::TabControl, WC_TABCONTROLW, kContainerStyle, 0, false, 0, SetUpTabControl},
     {ControlKind::PictureBox, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
     {ControlKind::Label, L"STATIC", SS_LEFT, 0, true, 0, nullptr},
@@ -362,8 +361,8 @@ MainWindow* MainWindow::Create(const MainWindowOptions& options) {
   if (!RegisterClasses(WindowProc)) return nullptr;
   auto* self = new MainWindow(options);
   const Place& p = kMainWindowDesignPlace;
-  HWND window = CreateWindowExW(0, kMainWindowClass, Wide(kMainWindowCaption).c_str(), WS_OVERLAPPEDWINDOW,
-                                p.left, p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), self);
+  HWND window = CreateWindowExW(0, kMainWindowClass, Wide(kMainWindowCaption).c_str(), WS_OVERLAPPEDWINDOW, p.left,
+                                p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), self);
   if (!window) return nullptr;  // WM_NCDESTROY has deleted it
   ShowWindow(window, options.showCommand);
   UpdateWindow(window);
@@ -470,8 +469,7 @@ void MainWindow::CreateControls() {
     HWND parent = window_;
     if (def.page >= 0 && def.page < static_cast<int>(pages_.size()))
       parent = pages_[static_cast<std::size_t>(def.page)];
-    else if (!def.parent.empty())
-      parent = Control(def.parent);
+    else if (!def.parent.empty()) parent = Control(def.parent);
     controls_[i] = CreateControl(def, parent, kFirstControlId + static_cast<int>(i), setUp);
   }
 }
@@ -509,8 +507,8 @@ void MainWindow::MainWindowCreated() {
   if (oleReady_) RegisterDragDrop(window_, dropTarget_);
   // The plugins, before the signature files; the window procedure they wrap is in place.
   StartPlugins();
-  signatures_ = LoadSignatureFolder(options_.signatureFolder,
-                                    [](const std::filesystem::path& name) { return GbkPath(name); });
+  signatures_ =
+      LoadSignatureFolder(options_.signatureFolder, [](const std::filesystem::path& name) { return GbkPath(name); });
 }
 
 void MainWindow::OnSize() { LayoutMainWindow(); }
@@ -632,7 +630,8 @@ void MainWindow::OnAnalysed(unsigned request, LPARAM resultParam) {
     HWND list = Control(ListDefinition(ListId::Subroutines).control);
     LVITEMW state{};
     state.stateMask = state.state = LVIS_FOCUSED | LVIS_SELECTED;
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(options_.rowAfterAnalysis), reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(options_.rowAfterAnalysis),
+                 reinterpret_cast<LPARAM>(&state));
     SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(options_.rowAfterAnalysis), FALSE);
     options_.rowAfterAnalysis = -1;
   }
@@ -673,8 +672,9 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       auto& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
       if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
         std::wstring text;
-        if (snapshot_) text = Wide(snapshot_->report.Table(id).Cell(static_cast<std::size_t>(item.iItem),
-                                                                   static_cast<std::size_t>(item.iSubItem)));
+        if (snapshot_)
+          text = Wide(snapshot_->report.Table(id).Cell(static_cast<std::size_t>(item.iItem),
+                                                       static_cast<std::size_t>(item.iSubItem)));
         lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
       }
       return 0;

@@ -105,10 +105,10 @@ class MainWindow {
 
   MainWindowOptions options_;
   HWND window_ = nullptr;
-  std::vector<HWND> controls_;      // element i: kMainWindowControls[i]
-  std::vector<HWND> pages_;         // the page panels of the tab control
+  std::vector<HWND> controls_;  // element i: kMainWindowControls[i]
+  std::vector<HWND> pages_;     // the page panels of the tab control
   std::unique_ptr<PluginWindows> plugins_;
-  std::vector<HMENU> popupMenus_;   // element i: the hidden menu of kPopupMenus[i]
+  std::vector<HMENU> popupMenus_;  // element i: the hidden menu of kPopupMenus[i]
   HFONT font_ = nullptr;
   bool ownsFont_ = false;
   HIMAGELIST toolbarImages_ = nullptr;

@@ -32,8 +32,8 @@ enum class ControlKind {
   ComboBox,          // drop-down combo box
   EditableComboBox,  // drop-down combo box the user may type in
   StatusBar,
-  ReportList,        // virtual report-style list view
-  EditBox,           // multi-line edit box with a vertical scroll bar
+  ReportList,  // virtual report-style list view
+  EditBox,     // multi-line edit box with a vertical scroll bar
 };
 
 struct ControlDef {
@@ -122,10 +122,10 @@ struct MenuItemDef {
 // The menu bar: top-level entries in order, items in item order. The letters in
 // brackets are part of the texts.
 inline constexpr MenuItemDef kMenuBar[] = {
-    {"文件(F)", "打开", kCmdOpen},         {"编辑(E)", "撤销", kCmdUndo},
-    {"编辑(E)", "重复", kCmdRedo},         {"调试(D)", "启动", kCmdStart},
+    {"文件(F)", "打开", kCmdOpen},          {"编辑(E)", "撤销", kCmdUndo},
+    {"编辑(E)", "重复", kCmdRedo},          {"调试(D)", "启动", kCmdStart},
     {"插件(P)", "没有插件", kCmdNoPlugins}, {"选项(T)", "窗口设置", kCmdWindowSettings},
-    {"窗口(W)", "展开", kCmdExpand},       {"关于(H)", "帮助", kCmdHelp},
+    {"窗口(W)", "展开", kCmdExpand},        {"关于(H)", "帮助", kCmdHelp},
     {"关于(H)", "关于", kCmdAbout},
 };
 

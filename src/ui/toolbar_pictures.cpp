@@ -133,8 +133,8 @@ void DoorWithArrow(Painter& p) {
 }
 
 using Drawing = void (*)(Painter&);
-constexpr Drawing kPictures[kToolbarPictureCount] = {Gears,       Floppy,           PageWithArrows, TwoPages,
-                                                     FormWithPen, PageWithMagnifier, DoorWithArrow};
+constexpr Drawing kPictures[kToolbarPictureCount] = {
+    Gears, Floppy, PageWithArrows, TwoPages, FormWithPen, PageWithMagnifier, DoorWithArrow};
 
 }  // namespace
 

@@ -59,19 +59,60 @@ TEST(Analysis, InformationListReadsInReverseOrderOfWriting) {
       // second section-table read
       "运行平台",
       // debug directory
-      "调试表Ptr:", "调试表原始地址:", "调试表数据大小:", "调试表类型:", "调试表次版本:", "调试表主版本:",
-      "调试表时间戳:", "调试表特性:",
+      "调试表Ptr:",
+      "调试表原始地址:",
+      "调试表数据大小:",
+      "调试表类型:",
+      "调试表次版本:",
+      "调试表主版本:",
+      "调试表时间戳:",
+      "调试表特性:",
       // export directory
-      "导出表名称序数地址:", "导出表名称地址:", "导出表函数地址:", "导出表名称数量:", "导出表函数数量:",
-      "导出表基址:", "导出表名称:", "导出表名称:", "导出表版本:", "导出表时间戳:", "导出表特性:",
+      "导出表名称序数地址:",
+      "导出表名称地址:",
+      "导出表函数地址:",
+      "导出表名称数量:",
+      "导出表函数数量:",
+      "导出表基址:",
+      "导出表名称:",
+      "导出表名称:",
+      "导出表版本:",
+      "导出表时间戳:",
+      "导出表特性:",
       // first section-table read (with the section list)
       "运行平台",
       // header rows
-      "调试长度:", "调试基址:", "tls长度:", "tls:", "资源长度:", "资源基址:", "导入长度:", "导入:", "导出长度:",
-      "导出:", "RAV与大小的数量:", "可选头部大小:", "校验:", "特性:", "头部大小:", "时间戳:", "区段数量:", "幻数:",
-      "文件校正:", "区段校正:", "数据基址:", "代码基址:", "映像大小:", "映像基址:",
+      "调试长度:",
+      "调试基址:",
+      "tls长度:",
+      "tls:",
+      "资源长度:",
+      "资源基址:",
+      "导入长度:",
+      "导入:",
+      "导出长度:",
+      "导出:",
+      "RAV与大小的数量:",
+      "可选头部大小:",
+      "校验:",
+      "特性:",
+      "头部大小:",
+      "时间戳:",
+      "区段数量:",
+      "幻数:",
+      "文件校正:",
+      "区段校正:",
+      "数据基址:",
+      "代码基址:",
+      "映像大小:",
+      "映像基址:",
       // entry-point rows
-      "子系统:", "首字节:", "EP区段:", "链接器:", "文件偏移:", "入口点:",
+      "子系统:",
+      "首字节:",
+      "EP区段:",
+      "链接器:",
+      "文件偏移:",
+      "入口点:",
   };
   EXPECT_EQ(Column(info, 0), labels);
   ASSERT_EQ(info.RowCount(), labels.size());
@@ -195,7 +236,7 @@ TEST(Analysis, SubroutinesAreNamedFromSignaturesExportsAndImports) {
   // 1000 and 1007: two framed subroutines; 100E: a jump through the import slot; 1014:
   // a subroutine whose bytes only the signature below matches (XOR as 31 C0).
   Bytes code = {0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3, 0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3,
-                0xFF, 0x25, 0, 0, 0, 0, 0x55, 0x8B, 0xEC, 0x31, 0xC0, 0x5D, 0xC3};
+                0xFF, 0x25, 0,    0,    0,    0,    0x55, 0x8B, 0xEC, 0x31, 0xC0, 0x5D, 0xC3};
   code.resize(0x200, 0xCC);
   PeBuilder b;
   b.Headers().characteristics = kFileExecutable | kFileDll;
@@ -208,7 +249,8 @@ TEST(Analysis, SubroutinesAreNamedFromSignaturesExportsAndImports) {
   PutU32(image.bytes, image.OffsetOf(0x1010), 0x400000 + slot);
 
   SignatureLibrary library;
-  library.files.push_back({"demo", ParseSignatureText("Unique:55 8B EC 31 C0 5D C3\r\nEvery:55 8B EC 33 C0 5D C3\r\n")});
+  library.files.push_back(
+      {"demo", ParseSignatureText("Unique:55 8B EC 31 C0 5D C3\r\nEvery:55 8B EC 33 C0 5D C3\r\n")});
   AnalysisOptions options;
   options.lengthText = kWholeCodeSection;
   options.signatures = std::make_shared<const SignatureMatcher>(std::move(library));

@@ -45,10 +45,10 @@ bool HasLabel(const Analysis& analysis, const std::string& label) {
 const Texts kEntryPointLabels = {"子系统:", "首字节:", "EP区段:", "链接器:", "文件偏移:", "入口点:"};
 
 // The 24 header rows from the top ("调试长度:" first), as ShowHeaderInfo leaves them.
-const Texts kHeaderLabels = {"调试长度:", "调试基址:", "tls长度:", "tls:", "资源长度:", "资源基址:",
-                             "导入长度:", "导入:", "导出长度:", "导出:", "RAV与大小的数量:", "可选头部大小:",
-                             "校验:", "特性:", "头部大小:", "时间戳:", "区段数量:", "幻数:",
-                             "文件校正:", "区段校正:", "数据基址:", "代码基址:", "映像大小:", "映像基址:"};
+const Texts kHeaderLabels = {
+    "调试长度:", "调试基址:", "tls长度:",         "tls:",          "资源长度:", "资源基址:", "导入长度:", "导入:",
+    "导出长度:", "导出:",     "RAV与大小的数量:", "可选头部大小:", "校验:",     "特性:",     "头部大小:", "时间戳:",
+    "区段数量:", "幻数:",     "文件校正:",        "区段校正:",     "数据基址:", "代码基址:", "映像大小:", "映像基址:"};
 
 Texts Concat(Texts a, const Texts& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -243,10 +243,11 @@ TEST(CraftedFiles, RawDataOutsideTheFile) {
 TEST(CraftedFiles, ImportsInTheHeaders) {
   const auto analysis = Analyse(ImportsInTheHeaders());
   ASSERT_NE(analysis, nullptr);
-  EXPECT_EQ(RowsOf(TableOf(*analysis, ListId::Imports)), (Rows{
-                                                              {"00000250", "00000250", "00000260", "0120", "ExitProcess"},
-                                                              {"00000254", "00000254", "80000010", "0010", "(按序数)"},
-                                                          }));
+  EXPECT_EQ(RowsOf(TableOf(*analysis, ListId::Imports)),
+            (Rows{
+                {"00000250", "00000250", "00000260", "0120", "ExitProcess"},
+                {"00000254", "00000254", "80000010", "0010", "(按序数)"},
+            }));
 }
 
 TEST(CraftedFiles, ImportDescriptorsWithoutEnd) {
@@ -304,9 +305,9 @@ TEST(CraftedFiles, NamesWithoutAZeroByteEndWithTheFile) {
   EXPECT_EQ(Column(imports, 3), (Texts{"0120", "0007", "0200"}));
   EXPECT_EQ(RowsOf(TableOf(*analysis, ListId::PeInfo))[7], (Texts{"导出表名称:", "NoZeroAtAll"}));
   EXPECT_EQ(RowsOf(TableOf(*analysis, ListId::Exports)), (Rows{
-                                                              {"0001", "00001010", "00000210", "Alpha"},
-                                                              {"0002", "00001020", "00000220", "ZeroAtAll"},
-                                                          }));
+                                                             {"0001", "00001010", "00000210", "Alpha"},
+                                                             {"0002", "00001020", "00000220", "ZeroAtAll"},
+                                                         }));
   // Exported names title their subroutines; the code holds only the one at 1000.
   EXPECT_EQ(Column(TableOf(*analysis, ListId::Subroutines), 1), Texts{"401000"});
 }
@@ -327,15 +328,15 @@ TEST(CraftedFiles, DebugDirectorySizes) {
     const Rows info = RowsOf(TableOf(*analysis, ListId::PeInfo));
     ASSERT_GE(info.size(), 10u);
     EXPECT_EQ(Rows(info.begin() + 1, info.begin() + 9), (Rows{
-                                                             {"调试表Ptr:", "00000000"},
-                                                             {"调试表原始地址:", "00000000"},
-                                                             {"调试表数据大小:", "00000020"},
-                                                             {"调试表类型:", "00000002"},
-                                                             {"调试表次版本:", "00000000"},
-                                                             {"调试表主版本:", "00000000"},
-                                                             {"调试表时间戳:", "5F5E1000"},
-                                                             {"调试表特性:", "00000000"},
-                                                         }));
+                                                            {"调试表Ptr:", "00000000"},
+                                                            {"调试表原始地址:", "00000000"},
+                                                            {"调试表数据大小:", "00000020"},
+                                                            {"调试表类型:", "00000002"},
+                                                            {"调试表次版本:", "00000000"},
+                                                            {"调试表主版本:", "00000000"},
+                                                            {"调试表时间戳:", "5F5E1000"},
+                                                            {"调试表特性:", "00000000"},
+                                                        }));
     const Texts labels = Labels(*analysis);
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "调试表特性:"), 1);
   }

@@ -56,8 +56,7 @@ void ExpectPlatform(const Analysis& analysis, const char* platform) {
 
 void ExpectImportsOf(const Analysis& analysis, std::initializer_list<const char*> names) {
   const auto imported = Column(analysis.report.Table(ListId::Imports), 4);
-  for (const char* name : names)
-    EXPECT_NE(std::find(imported.begin(), imported.end(), name), imported.end()) << name;
+  for (const char* name : names) EXPECT_NE(std::find(imported.begin(), imported.end(), name), imported.end()) << name;
 }
 
 TEST_F(SampleFiles, Program32) {
@@ -81,8 +80,8 @@ TEST_F(SampleFiles, Program32) {
   EXPECT_EQ(Info(*analysis, "tls:"), "00004078");
 
   const ReportTable& sections = analysis->report.Table(ListId::Sections);
-  EXPECT_EQ(Column(sections, 0), (std::vector<std::string>{".text", ".data", ".rdata", ".eh_fram", ".bss",
-                                                            ".idata", ".CRT", ".tls", ".reloc"}));
+  EXPECT_EQ(Column(sections, 0), (std::vector<std::string>{".text", ".data", ".rdata", ".eh_fram", ".bss", ".idata",
+                                                           ".CRT", ".tls", ".reloc"}));
   EXPECT_EQ(sections.Cell(0, 1), "00001000");
   EXPECT_EQ(sections.Cell(0, 2), "000017C4");
   EXPECT_EQ(sections.Cell(0, 3), "00000400");
@@ -145,7 +144,7 @@ TEST_F(SampleFiles, Program64) {
 
   const ReportTable& sections = analysis->report.Table(ListId::Sections);
   EXPECT_EQ(Column(sections, 0), (std::vector<std::string>{".text", ".data", ".rdata", ".pdata", ".xdata", ".bss",
-                                                            ".idata", ".CRT", ".tls", ".reloc"}));
+                                                           ".idata", ".CRT", ".tls", ".reloc"}));
   EXPECT_EQ(sections.Cell(6, 1), "00008000");
   EXPECT_EQ(sections.Cell(6, 3), "00003000");
 

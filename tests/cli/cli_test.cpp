@@ -44,7 +44,7 @@ TEST_F(CliTest, BadUsageExitsTwoWithUsageOnStderr) {
       {"--encoding", "latin1", text_file},
       {"--frobnicate", text_file},
       {text_file, "second-file"},
-      {"--pseudo", "1", text_file},   // the file has only the one empty row
+      {"--pseudo", "1", text_file},  // the file has only the one empty row
       {"--listing", "x", text_file},
   };
   for (const auto& args : cases) {
@@ -73,8 +73,8 @@ TEST_F(CliTest, PrintsEveryPageInPageOrderByDefault) {
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("# ", 0) == 0) names.push_back(line.substr(2));
-  EXPECT_EQ(names, (std::vector<std::string>{"pe", "subs", "imports", "images", "sections", "exports",
-                                               "markers", "esig"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"pe", "subs", "imports", "images", "sections", "exports", "markers", "esig"}));
 }
 
 TEST_F(CliTest, SelectedPagesInTheOrderGiven) {
@@ -176,7 +176,8 @@ TEST_F(CliTest, ExportImagesWritesEveryImage) {
                         u8"PE529\t529\t512\t4C 01\tWindows图形界面\t.exe ，.dll\n"
                         u8"PE17\t17\t512\t4C 01\tWindows图形界面\t.exe ，.dll\n"));
   const auto bytes = TwoEmbeddedImages();
-  EXPECT_EQ(testing::ReadAll(out_dir / "PE17.dll"), std::vector<std::uint8_t>(bytes.begin() + 16, bytes.begin() + 16 + 512));
+  EXPECT_EQ(testing::ReadAll(out_dir / "PE17.dll"),
+            std::vector<std::uint8_t>(bytes.begin() + 16, bytes.begin() + 16 + 512));
   EXPECT_EQ(testing::ReadAll(out_dir / "PE529.dll"), std::vector<std::uint8_t>(bytes.begin() + 528, bytes.end()));
 
   // A folder that cannot be made is a failure with its reason.
@@ -244,11 +245,16 @@ TEST_F(OutputTest, JsonIsAlwaysValidUtf8) {
 TEST_F(OutputTest, JsonEscapesEveryTextAndReplacesWhatIsNotUtf8) {
   analysis.report.Table(ListId::Exports).AppendRow({"q\"uote", "back\\slash", std::string("nul\0bell\x07", 9), "/"});
   // Overlong, surrogate, cut-short and past-U+10FFFF sequences, then a valid one.
-  content.file = "a\xC0\x80" "b\xED\xA0\x80" "c\xE4\xB8" "d\xF4\x90\x80\x80" "e\xE4\xB8\xAD";
+  content.file =
+      "a\xC0\x80"
+      "b\xED\xA0\x80"
+      "c\xE4\xB8"
+      "d\xF4\x90\x80\x80"
+      "e\xE4\xB8\xAD";
   const auto doc = nlohmann::json::parse(Write(OutputFormat::Json));
   const std::string bad = U8(u8"\uFFFD");
-  EXPECT_EQ(doc["file"], "a" + bad + bad + "b" + bad + bad + bad + "c" + bad + bad + "d" + bad + bad + bad + bad +
-                             "e" + U8(u8"中"));
+  EXPECT_EQ(doc["file"],
+            "a" + bad + bad + "b" + bad + bad + bad + "c" + bad + bad + "d" + bad + bad + bad + bad + "e" + U8(u8"中"));
   const auto& row = doc["pages"]["exports"]["rows"][2];
   EXPECT_EQ(row[0], "q\"uote");
   EXPECT_EQ(row[1], "back\\slash");

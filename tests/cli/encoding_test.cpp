@@ -22,7 +22,9 @@ TEST(Encoding, GbkToUtf8) {
       {"\x81", U8(u8"\uFFFD")},
       {"a\x81 b", U8(u8"a\uFFFD b")},
       {"\xFF\xFF", U8(u8"\uFFFD\uFFFD")},
-      {"\x81\x7F" "A", U8(u8"\uFFFD\u007FA")},
+      {"\x81\x7F"
+       "A",
+       U8(u8"\uFFFD\u007FA")},
       {"\xB7\xD6\xB7", U8(u8"分\uFFFD")},
   };
   for (const auto& c : cases) EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.gbk;

@@ -85,8 +85,8 @@ TEST(IndependentChecks, PeObjectAgreesWithPefile) {
   std::vector<fs::path> files = Samples();
   const fs::path corpus(TESSOR_CORPUS_DIR);
   for (const char* name : {"kernel32.dll", "ws2_32.dll", "msvcrt.dll", "user32.dll", "oleaut32.dll"}) {
-    for (const char* folder : {"wine-i386/i386-linux-gnu/wine/i386-windows",
-                               "wine-amd64/x86_64-linux-gnu/wine/x86_64-windows"}) {
+    for (const char* folder :
+         {"wine-i386/i386-linux-gnu/wine/i386-windows", "wine-amd64/x86_64-linux-gnu/wine/x86_64-windows"}) {
       const fs::path file = corpus / folder / name;
       std::error_code ec;
       if (!corpus.empty() && fs::is_regular_file(file, ec)) files.push_back(file);
@@ -94,8 +94,8 @@ TEST(IndependentChecks, PeObjectAgreesWithPefile) {
   }
   if (files.empty()) GTEST_SKIP() << "neither the samples nor the corpus are there";
   testing::TempDir dir;
-  std::string command = "/usr/bin/python3 " + Quoted(kTools / "compare_pe_object.py") + " --limit 10 " +
-                        Quoted(TESSOR_CLI_PROGRAM);
+  std::string command =
+      "/usr/bin/python3 " + Quoted(kTools / "compare_pe_object.py") + " --limit 10 " + Quoted(TESSOR_CLI_PROGRAM);
   for (const auto& file : files) command += " " + Quoted(file);
   const fs::path log = dir.path() / "compare.log";
   EXPECT_EQ(RunLogged(command, log), 0) << ReadLog(log);

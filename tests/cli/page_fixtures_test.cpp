@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEverything = {"--length", "whole", "--listing", "all", "--pseudo", "all",
-                                              "--disasm", "--esig", TESSOR_ESIG_DIR};
+const std::vector<std::string> kEverything = {"--length", "whole",    "--listing", "all",          "--pseudo",
+                                              "all",      "--disasm", "--esig",    TESSOR_ESIG_DIR};
 
 std::string Output(const fs::path& file) {
   std::vector<std::string> args = {"tessor", file.string()};

@@ -54,7 +54,10 @@ PeImage Dll32() {
                 .base = 7,
                 .timeDateStamp = 0x12345678,
                 .functions = {{"Alpha", 0x1010}, {"", 0x1020}, {"", 0}, {"Forward", 0}}});
-  b.AddDebugEntry({.timeDateStamp = 0x5E000000, .type = 2, .sizeOfData = 0x40, .addressOfRawData = 0x3100,
+  b.AddDebugEntry({.timeDateStamp = 0x5E000000,
+                   .type = 2,
+                   .sizeOfData = 0x40,
+                   .addressOfRawData = 0x3100,
                    .pointerToRawData = 0x900});
   PeBuilder inner;
   inner.Headers().fileAlignment = 0x20;
@@ -120,10 +123,13 @@ TEST_F(PeJsonTest, ImportsAndExportsOfA32BitDll) {
   const std::uint32_t kernel = image.imports[0].firstThunkRva, user = image.imports[1].firstThunkRva;
   const json imports = json::parse(R"([
     {"dll": "KERNEL32.dll", "functions": [
-      {"thunk_rva": )" + std::to_string(kernel) + R"(, "name": "ExitProcess", "hint": 288, "ordinal": null},
-      {"thunk_rva": )" + std::to_string(kernel + sizeof(layout::Thunk32)) + R"(, "name": null, "hint": null, "ordinal": 16}]},
+      {"thunk_rva": )" + std::to_string(kernel) +
+                                   R"(, "name": "ExitProcess", "hint": 288, "ordinal": null},
+      {"thunk_rva": )" + std::to_string(kernel + sizeof(layout::Thunk32)) +
+                                   R"(, "name": null, "hint": null, "ordinal": 16}]},
     {"dll": "USER32.dll", "functions": [
-      {"thunk_rva": )" + std::to_string(user) + R"(, "name": "MessageBoxA", "hint": 512, "ordinal": null}]}])");
+      {"thunk_rva": )" + std::to_string(user) +
+                                   R"(, "name": "MessageBoxA", "hint": 512, "ordinal": null}]}])");
   EXPECT_EQ(pe["imports"], imports);
 
   // Every entry of the address table but the empty one, ordinals counted from Base.
@@ -141,8 +147,8 @@ TEST_F(PeJsonTest, A64BitProgram) {
   PeBuilder b(ImageKind::Pe32Plus);
   b.Headers().addressOfEntryPoint = 0x1000;
   b.AddSection({.name = ".text", .data = Bytes(0x200, 0xC3), .characteristics = kCode});
-  b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("ExitProcess", 0x0120), ByOrdinal(0x0010),
-                                                     ByName("Sleep", 0x0330)}});
+  b.AddImport({.name = "KERNEL32.dll",
+               .functions = {ByName("ExitProcess", 0x0120), ByOrdinal(0x0010), ByName("Sleep", 0x0330)}});
   const PeImage image = b.Build();
   const json pe = Document(image.bytes)["pe"];
   EXPECT_EQ(pe["format"], "PE32+");
@@ -155,10 +161,9 @@ TEST_F(PeJsonTest, A64BitProgram) {
   const json& functions = pe["imports"][0]["functions"];
   ASSERT_EQ(functions.size(), 3u);
   EXPECT_EQ(functions[0]["thunk_rva"], slots);
-  EXPECT_EQ(functions[1], json({{"thunk_rva", slots + sizeof(layout::Thunk64)},
-                                {"name", nullptr},
-                                {"hint", nullptr},
-                                {"ordinal", 16}}));
+  EXPECT_EQ(
+      functions[1],
+      json({{"thunk_rva", slots + sizeof(layout::Thunk64)}, {"name", nullptr}, {"hint", nullptr}, {"ordinal", 16}}));
   EXPECT_EQ(functions[2]["thunk_rva"], slots + 2 * sizeof(layout::Thunk64));
   EXPECT_EQ(functions[2]["name"], "Sleep");
 }
@@ -181,7 +186,7 @@ TEST_F(PeJsonTest, PresentWithEveryPageChoiceNullWithoutAPe) {
 TEST_F(PeJsonTest, NamesAreDecodedFromGbk) {
   PeBuilder b;
   b.AddSection({.name = "\xD6\xD0\xCE\xC4", .data = Bytes(0x10, 0xC3), .characteristics = kCode});  // 中文
-  b.AddImport({.name = "\xB2\xE2\xCA\xD4.dll", .functions = {ByName("Bad\xFF")}});            // 测试.dll
+  b.AddImport({.name = "\xB2\xE2\xCA\xD4.dll", .functions = {ByName("Bad\xFF")}});                  // 测试.dll
   const json pe = Document(b.Build().bytes)["pe"];
   EXPECT_EQ(pe["sections"][0]["name"], "\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_EQ(pe["imports"][0]["dll"], "\xE6\xB5\x8B\xE8\xAF\x95.dll");

@@ -237,8 +237,16 @@ TEST(Decoder, SixtyFourBitRegistersAndRipRelativeAddresses) {
       {k64, {0x44, 0x88, 0xC0}, 3, "4488C0", "MOV AL,R8B"},
       {k64, {0x40, 0x88, 0xF0}, 3, "4088F0", "MOV AL,SIL"},
       {k64, {0x48, 0x63, 0xD0}, 3, "4863D0", "MOVSXD RDX,EAX"},
-      {k64, {0x48, 0xB8, 0x00, 0x10, 0x00, 0x40, 0x01, 0x00, 0x00, 0x00}, 10, "48B8 0010004001000000", "MOV RAX,140001000"},
-      {k64, {0x65, 0x48, 0x8B, 0x04, 0x25, 0x30, 0x00, 0x00, 0x00}, 9, "65488B0425 30000000", "MOV RAX,QWORD PTR GS:[30]"},
+      {k64,
+       {0x48, 0xB8, 0x00, 0x10, 0x00, 0x40, 0x01, 0x00, 0x00, 0x00},
+       10,
+       "48B8 0010004001000000",
+       "MOV RAX,140001000"},
+      {k64,
+       {0x65, 0x48, 0x8B, 0x04, 0x25, 0x30, 0x00, 0x00, 0x00},
+       9,
+       "65488B0425 30000000",
+       "MOV RAX,QWORD PTR GS:[30]"},
       {k64, {0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, 5, "E8 FBFFFFFF", "CALL 00001000"},
       {k64, {0xEB, 0xFE}, 2, "EB FE", "JMP SHORT 00001000"},
       {k64, {0xE3, 0x00}, 2, "E3 00", "JRCXZ SHORT 00001002"},
@@ -406,8 +414,7 @@ TEST(Decoder, InstructionBoundariesAgreeWithObjdump) {
         j = jj;
       }
       if (!known) {
-        ADD_FAILURE() << "boundaries part after offset " << std::hex << from << ": " << at.dump << " "
-                      << at.command;
+        ADD_FAILURE() << "boundaries part after offset " << std::hex << from << ": " << at.dump << " " << at.command;
         if (++disagreements > 10) break;
         // Carry on from the next boundary both lists share.
         while (i < ours.size() && j < theirs.offsets.size() && ours[i] != theirs.offsets[j]) {

@@ -79,8 +79,7 @@ TEST(Sweep, ACodeSectionAwayFrom1000) {
 TEST(Sweep, FillerBeforeAPushFormsAnEntryOfItsOwn) {
   // RETN, INT3, INT3, then a framed routine: the two INT3 lines are stored when the
   // push closes them, titled at the push.
-  const auto result =
-      Sweep(Join({kRet, kInt3, kInt3, kPushEbp, kMovEbpEsp, kXorEaxEax, kLeave, kRet}));
+  const auto result = Sweep(Join({kRet, kInt3, kInt3, kPushEbp, kMovEbpEsp, kXorEaxEax, kLeave, kRet}));
   ASSERT_EQ(result.subroutines.size(), 2u);
   EXPECT_EQ(result.subroutines[0].title, ".子程序 sub_00001003");
   EXPECT_EQ(result.subroutines[0].listing, kDecl + "INT3\r\nINT3\r\n");
@@ -147,16 +146,15 @@ TEST(Sweep, IdiomRules) {
        "-----------------------------for循环首()00001000\r\nLEA EAX,DWORD PTR SS:[EBP-8]\r\n"
        "-----------------------------循环次数()00001003\r\nCMP ECX,5\r\n"
        "-----------------------------for循环尾()00001006\r\n ESP+8\r\nRETN\r\n"},
-      {"a short jump is the count loop's end",
-       Join({kXorEaxEax, {0xEB, 0x00}, kRet}), "XOR EAX,EAX\r\n.计次循环尾()\r\n\r\nRETN\r\n"},
-      {"a near jump with a zero upper half leaves the loop",
-       Join({kXorEaxEax, {0xE9, 0x23, 0x01, 0x00, 0x00}, kRet}), "XOR EAX,EAX\r\n跳出循环 ()\r\nRETN\r\n"},
+      {"a short jump is the count loop's end", Join({kXorEaxEax, {0xEB, 0x00}, kRet}),
+       "XOR EAX,EAX\r\n.计次循环尾()\r\n\r\nRETN\r\n"},
+      {"a near jump with a zero upper half leaves the loop", Join({kXorEaxEax, {0xE9, 0x23, 0x01, 0x00, 0x00}, kRet}),
+       "XOR EAX,EAX\r\n跳出循环 ()\r\nRETN\r\n"},
       {"a compare of a frame slot before JNZ announces a condition",
        Join({{0x83, 0x7D, 0xFC, 0x00}, {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}, kRet}),
        "-----------------------------如果(CMP DWORD PTR SS:[EBP-4]=0)\r\nCMP DWORD PTR SS:[EBP-4],0\r\n"
        "JNZ 0000101A\r\nRETN\r\n"},
-      {"moves, additions and calls",
-       Join({{0x8B, 0xC1}, {0x03, 0xC3}, {0xE8, 0x00, 0x00, 0x00, 0x00}, kRet}),
+      {"moves, additions and calls", Join({{0x8B, 0xC1}, {0x03, 0xC3}, {0xE8, 0x00, 0x00, 0x00, 0x00}, kRet}),
        "MOV EAX=ECX\r\n EAX+EBX\r\nCALL 00001009()\r\nRETN\r\n"},
       {"NOP adds nothing", Join({kNop, kXorEaxEax, kNop, kRet}), "XOR EAX,EAX\r\nRETN\r\n"},
   };
@@ -169,7 +167,8 @@ TEST(Sweep, IdiomRules) {
 
 TEST(Sweep, ArrayMarkers) {
   // MOV EBX,[EBP-8] arms the array; the next move of a constant into EAX indexes it.
-  const auto result = Sweep(Join({{0x8B, 0x5D, 0xF8}, {0xB8, 0x01, 0x00, 0x00, 0x00}, {0xB8, 0x02, 0x00, 0x00, 0x00}, kRet}));
+  const auto result =
+      Sweep(Join({{0x8B, 0x5D, 0xF8}, {0xB8, 0x01, 0x00, 0x00, 0x00}, {0xB8, 0x02, 0x00, 0x00, 0x00}, kRet}));
   ASSERT_EQ(result.subroutines.size(), 1u);
   EXPECT_EQ(result.subroutines[0].listing,
             "-----------------------------动态数组EBP00001000\r\nMOV EBX=DWORD PTR SS:[EBP-8]\r\n"
@@ -195,11 +194,25 @@ bool SameEntries(const std::vector<SubroutineEntry>& a, const std::vector<Subrou
 // Idiom triggers (frames, loops, a compare of a frame slot before JNZ, thunks, arrays,
 // filler) between runs of pseudo-random bytes: 300 KiB.
 Code MixedCode() {
-  const Code idioms = Join({kPushEbp, kMovEbpEsp, {0x33, 0xC9}, {0x8D, 0x45, 0xFC}, {0x83, 0xF9, 0x05},
-                            {0x8D, 0x45, 0xF8}, {0x83, 0xC4, 0x08}, {0x83, 0x7D, 0xFC, 0x01},
-                            {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00}, {0x8B, 0x5D, 0x08}, {0xB8, 0x02, 0x00, 0x00, 0x00},
-                            {0xEB, 0x02}, {0xE9, 0x00, 0x01, 0x00, 0x00}, {0xFF, 0x25, 0x00, 0x20, 0x40, 0x00},
-                            kLeave, kRet, kInt3, kInt3, kNop});
+  const Code idioms = Join({kPushEbp,
+                            kMovEbpEsp,
+                            {0x33, 0xC9},
+                            {0x8D, 0x45, 0xFC},
+                            {0x83, 0xF9, 0x05},
+                            {0x8D, 0x45, 0xF8},
+                            {0x83, 0xC4, 0x08},
+                            {0x83, 0x7D, 0xFC, 0x01},
+                            {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00},
+                            {0x8B, 0x5D, 0x08},
+                            {0xB8, 0x02, 0x00, 0x00, 0x00},
+                            {0xEB, 0x02},
+                            {0xE9, 0x00, 0x01, 0x00, 0x00},
+                            {0xFF, 0x25, 0x00, 0x20, 0x40, 0x00},
+                            kLeave,
+                            kRet,
+                            kInt3,
+                            kInt3,
+                            kNop});
   Code code;
   std::uint32_t state = 12345;
   while (code.size() < 300 * 1024) {
@@ -237,7 +250,8 @@ TEST(Sweep, DecodingOnASecondThreadChangesNothing) {
       for (std::size_t i = 0; i < pipelined.instructions.size(); ++i) {
         const auto& p = pipelined.instructions[i];
         const auto& s = inline_result.instructions[i];
-        ASSERT_TRUE(p.position == s.position && p.length == s.length && p.dump == s.dump && p.command == s.command) << i;
+        ASSERT_TRUE(p.position == s.position && p.length == s.length && p.dump == s.dump && p.command == s.command)
+            << i;
       }
     }
   }
@@ -265,8 +279,8 @@ TEST(Sweep, LeavingOutTheListingsChangesNoRow) {
   for (std::size_t i = 0; i < with.subroutines.size(); ++i) {
     const SubroutineEntry& a = with.subroutines[i];
     const SubroutineEntry& b = without.subroutines[i];
-    ASSERT_TRUE(a.title == b.title && a.address == b.address && a.thunkLabel == b.thunkLabel &&
-                a.library == b.library) << i;
+    ASSERT_TRUE(a.title == b.title && a.address == b.address && a.thunkLabel == b.thunkLabel && a.library == b.library)
+        << i;
     ASSERT_EQ(b.listing, "") << i;
   }
 }

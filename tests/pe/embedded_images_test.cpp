@@ -116,7 +116,8 @@ TEST(EmbeddedImages, ImagesCloseTogetherAndEarlyInTheFileAreAllFound) {
 
 TEST(EmbeddedImages, CandidatesThatAreNoImage) {
   static constexpr std::uint64_t kSignature = kSmallNt + offsetof(layout::NtHeadersStart, Signature);
-  static constexpr std::uint64_t kSectionCount = kSmallNt + offsetof(layout::NtHeadersStart, FileHeader.NumberOfSections);
+  static constexpr std::uint64_t kSectionCount =
+      kSmallNt + offsetof(layout::NtHeadersStart, FileHeader.NumberOfSections);
   struct Case {
     const char* what;
     std::function<void(Bytes&)> patch;  // on the image, before it is appended
@@ -127,8 +128,7 @@ TEST(EmbeddedImages, CandidatesThatAreNoImage) {
       {"e_lfanew past the end of the file", [](Bytes& b) { PutU32(b, kElfanewOffset, 0x00100000); }, false},
       {"e_lfanew with upper bytes set", [](Bytes& b) { PutU32(b, kElfanewOffset, 0x01000040); }, false},
       {"negative e_lfanew", [](Bytes& b) { PutU32(b, kElfanewOffset, 0xFFFFFF40); }, false},
-      {"signature PE\\1\\0",
-       [](Bytes& b) { PutText(b, kSignature, std::string_view("PE\1\0", 4)); }, false},
+      {"signature PE\\1\\0", [](Bytes& b) { PutText(b, kSignature, std::string_view("PE\1\0", 4)); }, false},
       {"no signature", [](Bytes& b) { PutText(b, kSignature, "PX"); }, false},
       {"no sections", [](Bytes& b) { PutU16(b, kSectionCount, 0); }, false},
       {"97 sections", [](Bytes& b) { PutU16(b, kSectionCount, 97); }, false},

@@ -42,10 +42,10 @@ TEST(Exports, DirectoryRowsAndExportList) {
   ASSERT_EQ(image.sections[0].rawOffset, 0x200u);
   const ExportPage table = Read(image.bytes);
   const InfoRows info = {
-      {"导出表特性:", "00000004"},       {"导出表时间戳:", "12345678"},   {"导出表版本:", "10.2"},
-      {"导出表名称:", "00002040"},       {"导出表名称:", "demo.dll"},     {"导出表基址:", "0000000A"},
-      {"导出表函数数量:", "00000003"},   {"导出表名称数量:", "00000002"}, {"导出表函数地址:", "00002028"},
-      {"导出表名称地址:", "00002034"},   {"导出表名称序数地址:", "0000203C"},
+      {"导出表特性:", "00000004"},     {"导出表时间戳:", "12345678"},       {"导出表版本:", "10.2"},
+      {"导出表名称:", "00002040"},     {"导出表名称:", "demo.dll"},         {"导出表基址:", "0000000A"},
+      {"导出表函数数量:", "00000003"}, {"导出表名称数量:", "00000002"},     {"导出表函数地址:", "00002028"},
+      {"导出表名称地址:", "00002034"}, {"导出表名称序数地址:", "0000203C"},
   };
   EXPECT_EQ(table.infoRows, info);
   // "序数" is Base + the ordinal index: Alpha is index 0, Beta index 2.
@@ -76,8 +76,7 @@ TEST(Exports, EveryNameIsListed) {
   PeBuilder b;
   b.AddSection({.name = ".text", .data = Bytes(0x10, 0xC3), .characteristics = kCode});
   ExportDef exports{.moduleName = "many.dll"};
-  for (int i = 0; i < 6000; ++i)
-    exports.functions.push_back({"Fn" + std::to_string(i), 0x1008});
+  for (int i = 0; i < 6000; ++i) exports.functions.push_back({"Fn" + std::to_string(i), 0x1008});
   b.SetExports(exports);
   const ExportPage table = Read(b.Build().bytes);
   ASSERT_EQ(table.rows.size(), 6000u);

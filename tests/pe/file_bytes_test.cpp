@@ -16,9 +16,9 @@ TEST(ByteView, ReadsPastTheEndYieldOnlyThePresentBytes) {
   EXPECT_EQ(view.U32(1), 0x0300905Au);
   EXPECT_EQ(view.U8(4), 0x03);
   EXPECT_EQ(view.U8(5), 0x00);
-  EXPECT_EQ(view.U32(3), 0x0300u);       // two bytes present, two missing
-  EXPECT_EQ(view.U32(5), 0u);            // at the end
-  EXPECT_EQ(view.U32(UINT64_MAX), 0u);   // far past it, no wrap
+  EXPECT_EQ(view.U32(3), 0x0300u);      // two bytes present, two missing
+  EXPECT_EQ(view.U32(5), 0u);           // at the end
+  EXPECT_EQ(view.U32(UINT64_MAX), 0u);  // far past it, no wrap
   EXPECT_EQ(view.U64(0), 0x0300905A4Dull);
   EXPECT_EQ(view.Slice(3, 10).size(), 2u);
   EXPECT_TRUE(view.Slice(5, 1).empty());

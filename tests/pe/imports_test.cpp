@@ -70,7 +70,8 @@ TEST(Imports, EveryDescriptorIsWalked) {
   std::vector<std::string> expected;
   for (int i = 1; i <= 12; ++i) {
     const std::string name = "F" + std::to_string(i);
-    b.AddImport({.name = "DLL" + std::to_string(i) + ".dll", .functions = {ByName(name, static_cast<std::uint16_t>(i))}});
+    b.AddImport(
+        {.name = "DLL" + std::to_string(i) + ".dll", .functions = {ByName(name, static_cast<std::uint16_t>(i))}});
     expected.push_back(name);
   }
   const auto rows = Read(b.Build().bytes);
@@ -160,7 +161,8 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
   };
   const Case cases[] = {
       {"intact", [](PeImage&) {}, {"ExitProcess", "Sleep", "GetTickCount", "MessageBoxA"}},
-      {"hint/name outside the file", [&](PeImage& image) { second(image, 0x00F00000); },
+      {"hint/name outside the file",
+       [&](PeImage& image) { second(image, 0x00F00000); },
        {"ExitProcess", "MessageBoxA"}},
       {"name without its zero byte at the end of the file: the bytes present, and the walk goes on",
        [&](PeImage& image) {
@@ -194,8 +196,8 @@ TEST(Imports, UnreadableEntriesEndTheirDescriptor) {
     SCOPED_TRACE(c.what);
     PeBuilder b;
     b.AddSection({.name = ".text", .data = Bytes(0x10, 0xC3), .characteristics = kCode});
-    b.AddImport({.name = "KERNEL32.dll",
-                 .functions = {ByName("ExitProcess"), ByName("Sleep"), ByName("GetTickCount")}});
+    b.AddImport(
+        {.name = "KERNEL32.dll", .functions = {ByName("ExitProcess"), ByName("Sleep"), ByName("GetTickCount")}});
     b.AddImport({.name = "USER32.dll", .functions = {ByName("MessageBoxA")}});
     PeImage image = b.Build();
     ASSERT_LT(image.bytes.size(), 0x1000u);

@@ -45,7 +45,7 @@ TEST(PeHeaders, EntryPointRowsOfAProgram) {
   const PeHeaders headers = Read(image);
   ASSERT_TRUE(headers.hasSignature);
   const InfoRows expected = {
-      {"入口点:", "00001010"}, {"文件偏移:", "00000410"}, {"链接器:", "6.0"},
+      {"入口点:", "00001010"}, {"文件偏移:", "00000410"},  {"链接器:", "6.0"},
       {"EP区段:", ".text"},    {"首字节:", "55,8B,EC,90"}, {"子系统:", "0002"},
   };
   EXPECT_EQ(EntryPointRows(headers), expected);
@@ -55,15 +55,12 @@ TEST(PeHeaders, HeaderRowsOfA32BitProgram) {
   const PeImage image = SampleProgram();
   ASSERT_EQ(image.sections.size(), 4u);  // .text .data .idata .rdata
   const InfoRows expected = {
-      {"映像基址:", "00400000"}, {"映像大小:", "00005000"}, {"代码基址:", "00001000"},
-      {"数据基址:", "00002000"}, {"区段校正:", "00001000"}, {"文件校正:", "00000200"},
-      {"幻数:", "010B"},         {"区段数量:", "0004"},     {"时间戳:", "5F000000"},
-      {"头部大小:", "00000400"}, {"特性:", "0102"},         {"校验:", "00001234"},
-      {"可选头部大小:", "00E0"}, {"RAV与大小的数量:", "00000010"},
-      {"导出:", "00000000"},     {"导出长度:", "00000000"}, {"导入:", "00003000"},
-      {"导入长度:", "00000028"}, {"资源基址:", "00005000"}, {"资源长度:", "00000080"},
-      {"tls:", "00006000"},      {"tls长度:", "00000018"},  {"调试基址:", "00004000"},
-      {"调试长度:", "0000001C"},
+      {"映像基址:", "00400000"}, {"映像大小:", "00005000"},        {"代码基址:", "00001000"}, {"数据基址:", "00002000"},
+      {"区段校正:", "00001000"}, {"文件校正:", "00000200"},        {"幻数:", "010B"},         {"区段数量:", "0004"},
+      {"时间戳:", "5F000000"},   {"头部大小:", "00000400"},        {"特性:", "0102"},         {"校验:", "00001234"},
+      {"可选头部大小:", "00E0"}, {"RAV与大小的数量:", "00000010"}, {"导出:", "00000000"},     {"导出长度:", "00000000"},
+      {"导入:", "00003000"},     {"导入长度:", "00000028"},        {"资源基址:", "00005000"}, {"资源长度:", "00000080"},
+      {"tls:", "00006000"},      {"tls长度:", "00000018"},         {"调试基址:", "00004000"}, {"调试长度:", "0000001C"},
   };
   EXPECT_EQ(HeaderRows(Read(image)), expected);
 }
@@ -88,20 +85,35 @@ TEST(PeHeaders, Pe32PlusHeadersAreReadWithTheirOwnLayout) {
   EXPECT_EQ(headers.ImageBase, 0x0000000140000000ull);
 
   const InfoRows expected = {
-      {"映像基址:", "0000000140000000"}, {"映像大小:", "00003000"}, {"代码基址:", "00001000"},
-      {"数据基址:", ""},                 {"区段校正:", "00001000"}, {"文件校正:", "00000200"},
-      {"幻数:", "020B"},                 {"区段数量:", "0002"},     {"时间戳:", "00000000"},
-      {"头部大小:", "00000200"},         {"特性:", "0002"},         {"校验:", "ABCDEF01"},
-      {"可选头部大小:", "00F0"},         {"RAV与大小的数量:", "00000010"},
-      {"导出:", "00000000"},             {"导出长度:", "00000000"}, {"导入:", "00002000"},
-      {"导入长度:", "00000028"},         {"资源基址:", "00000000"}, {"资源长度:", "00000000"},
-      {"tls:", "00006060"},              {"tls长度:", "00000028"},  {"调试基址:", "00000000"},
+      {"映像基址:", "0000000140000000"},
+      {"映像大小:", "00003000"},
+      {"代码基址:", "00001000"},
+      {"数据基址:", ""},
+      {"区段校正:", "00001000"},
+      {"文件校正:", "00000200"},
+      {"幻数:", "020B"},
+      {"区段数量:", "0002"},
+      {"时间戳:", "00000000"},
+      {"头部大小:", "00000200"},
+      {"特性:", "0002"},
+      {"校验:", "ABCDEF01"},
+      {"可选头部大小:", "00F0"},
+      {"RAV与大小的数量:", "00000010"},
+      {"导出:", "00000000"},
+      {"导出长度:", "00000000"},
+      {"导入:", "00002000"},
+      {"导入长度:", "00000028"},
+      {"资源基址:", "00000000"},
+      {"资源长度:", "00000000"},
+      {"tls:", "00006060"},
+      {"tls长度:", "00000028"},
+      {"调试基址:", "00000000"},
       {"调试长度:", "00000000"},
   };
   EXPECT_EQ(HeaderRows(headers), expected);
   const InfoRows entry = {
-      {"入口点:", "00001000"}, {"文件偏移:", "00000200"},     {"链接器:", "2.40"},
-      {"EP区段:", ".text"},    {"首字节:", "48,83,EC,28"},   {"子系统:", "0003"},
+      {"入口点:", "00001000"}, {"文件偏移:", "00000200"},  {"链接器:", "2.40"},
+      {"EP区段:", ".text"},    {"首字节:", "48,83,EC,28"}, {"子系统:", "0003"},
   };
   EXPECT_EQ(EntryPointRows(headers), entry);
 }
@@ -167,8 +179,7 @@ TEST(PeHeaders, FirstBytesRowIsLeftOutWhenTheFileEndsAtTheEntryPoint) {
   Truncate(image.bytes, 0x400);  // two bytes left at the entry point's offset 3FE
   const InfoRows rows = EntryPointRows(Read(image));
   const InfoRows expected = {
-      {"入口点:", "000011FE"}, {"文件偏移:", "000003FE"}, {"链接器:", "6.0"},
-      {"EP区段:", ".text"},    {"子系统:", "0003"},
+      {"入口点:", "000011FE"}, {"文件偏移:", "000003FE"}, {"链接器:", "6.0"}, {"EP区段:", ".text"}, {"子系统:", "0003"},
   };
   EXPECT_EQ(rows, expected);
 }
@@ -178,10 +189,10 @@ TEST(PeHeaders, FirstBytesRowIsLeftOutWhenTheFileEndsAtTheEntryPoint) {
 // offset.
 TEST(PeHeaders, ConversionOfRvasToFileOffsets) {
   PeBuilder b;
-  b.AddSection({.name = ".text", .data = Bytes(0x200, 0x90), .characteristics = kCode});         // 1000, raw 400
-  b.AddSection({.name = ".bss", .characteristics = kUninitialised, .virtualSize = 0x1000});      // 2000..3000
-  b.AddSection({.name = ".rdata", .data = Bytes(0x300, 1), .virtualSize = 0});                   // 3000, raw 600, 400 long
-  b.AddSection({.name = ".data", .data = Bytes(0x10, 2)});                                       // 4000, raw A00
+  b.AddSection({.name = ".text", .data = Bytes(0x200, 0x90), .characteristics = kCode});     // 1000, raw 400
+  b.AddSection({.name = ".bss", .characteristics = kUninitialised, .virtualSize = 0x1000});  // 2000..3000
+  b.AddSection({.name = ".rdata", .data = Bytes(0x300, 1), .virtualSize = 0});               // 3000, raw 600, 400 long
+  b.AddSection({.name = ".data", .data = Bytes(0x10, 2)});                                   // 4000, raw A00
   const PeImage image = b.Build();
   ASSERT_EQ(image.sections[2].rva, 0x3000u);
   ASSERT_EQ(image.sections[2].rawOffset, 0x600u);
@@ -194,15 +205,13 @@ TEST(PeHeaders, ConversionOfRvasToFileOffsets) {
     std::int64_t rva, offset;
   };
   const Case cases[] = {
-      {0x0100, 0x0100},  // below every section
-      {0x1000, 0x0400},
-      {0x11FF, 0x05FF},
-      {0x2FFF, 0x0FFF},  // inside .bss: its delta 2000
-      {0x3000, 0x0600},  // where .bss ends .rdata begins
-      {0x33FF, 0x09FF},  // VirtualSize 0: SizeOfRawData 400 counts
-      {0x3400, 0x3400},  // past it: in no section
-      {0x4000, 0x0A00},  // where the fixed .data starts
-      {0x4010, 0x4010},  // VirtualAddress + VirtualSize is outside
+      {0x0100, 0x0100},                                      // below every section
+      {0x1000, 0x0400}, {0x11FF, 0x05FF}, {0x2FFF, 0x0FFF},  // inside .bss: its delta 2000
+      {0x3000, 0x0600},                                      // where .bss ends .rdata begins
+      {0x33FF, 0x09FF},                                      // VirtualSize 0: SizeOfRawData 400 counts
+      {0x3400, 0x3400},                                      // past it: in no section
+      {0x4000, 0x0A00},                                      // where the fixed .data starts
+      {0x4010, 0x4010},                                      // VirtualAddress + VirtualSize is outside
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RvaToOffset(headers, c.rva), c.offset) << std::hex << "rva " << c.rva;
@@ -222,32 +231,32 @@ TEST(PeHeaders, ConversionOfOverlappingSections) {
   };
   PeHeaders headers;
   const std::vector<SectionEntry> table = {
-      section(0x1000, 0x1000, 0x0400),          // A
-      section(0x0800, 0x3000, 0x1400),          // B: around A, from both sides
-      section(0x1800, 0x0100, 0x2400),          // C: inside A
-      section(0x5000, 0, 0x2600),               // D: VirtualSize 0, 200 raw bytes
-      section(0x5100, 0x0100, 0x2800),          // E: the second half of D
-      section(0x6000, 0, 0x2A00, 0),            // F: no size at all
-      section(-0x1000, 0x0800, 0x3000),         // G: a negative VirtualAddress
+      section(0x1000, 0x1000, 0x0400),   // A
+      section(0x0800, 0x3000, 0x1400),   // B: around A, from both sides
+      section(0x1800, 0x0100, 0x2400),   // C: inside A
+      section(0x5000, 0, 0x2600),        // D: VirtualSize 0, 200 raw bytes
+      section(0x5100, 0x0100, 0x2800),   // E: the second half of D
+      section(0x6000, 0, 0x2A00, 0),     // F: no size at all
+      section(-0x1000, 0x0800, 0x3000),  // G: a negative VirtualAddress
   };
   headers.conversionList = ConversionList(table);
   struct Case {
     std::int64_t rva, offset;
   };
   const Case cases[] = {
-      {0x07FF, 0x07FF},  // below B
-      {0x0800, 0x1400},  // B
-      {0x0FFF, 0x1BFF},  // B, just before A
-      {0x1000, 0x0400},  // A
-      {0x1800, 0x0C00},  // A, not C
-      {0x1FFF, 0x13FF},  // A
-      {0x2000, 0x2C00},  // B again after A
-      {0x37FF, 0x43FF},  // B's last byte
-      {0x3800, 0x3800},  // past B
-      {0x5150, 0x2750},  // D, not E
-      {0x5200, 0x5200},  // past D and E
-      {0x6000, 0x6000},  // F covers nothing
-      {-0x0900, 0x3700}, // G
+      {0x07FF, 0x07FF},   // below B
+      {0x0800, 0x1400},   // B
+      {0x0FFF, 0x1BFF},   // B, just before A
+      {0x1000, 0x0400},   // A
+      {0x1800, 0x0C00},   // A, not C
+      {0x1FFF, 0x13FF},   // A
+      {0x2000, 0x2C00},   // B again after A
+      {0x37FF, 0x43FF},   // B's last byte
+      {0x3800, 0x3800},   // past B
+      {0x5150, 0x2750},   // D, not E
+      {0x5200, 0x5200},   // past D and E
+      {0x6000, 0x6000},   // F covers nothing
+      {-0x0900, 0x3700},  // G
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RvaToOffset(headers, c.rva), c.offset) << std::hex << "rva " << c.rva;
@@ -258,8 +267,7 @@ TEST(PeHeaders, ConversionListFollowsTheDeclaredOptionalHeaderSize) {
   PeBuilder b;
   b.Headers().sizeOfOptionalHeader = sizeof(layout::OptionalHeader32) + 0x20;
   b.Headers().addressOfEntryPoint = 0x1004;
-  b.AddSection({.name = ".text", .data = {0x90, 0x90, 0x90, 0x90, 0xC3, 0xCC, 0xCC, 0xCC},
-                .characteristics = kCode});
+  b.AddSection({.name = ".text", .data = {0x90, 0x90, 0x90, 0x90, 0xC3, 0xCC, 0xCC, 0xCC}, .characteristics = kCode});
   b.AddImport({.name = "KERNEL32.dll", .functions = {ByName("ExitProcess")}});
   const PeImage image = b.Build();
   ASSERT_EQ(image.sectionTableOffset,

@@ -94,8 +94,7 @@ TEST(SectionTable, FollowsTheOptionalHeaderSize) {
   // PE32+: the table follows the signature, the file header and the 240 bytes of
   // optional header.
   const PeImage plus = TwoSections(ImageKind::Pe32Plus);
-  ASSERT_EQ(plus.sectionTableOffset,
-            plus.ntOffset + sizeof(layout::NtHeadersStart) + sizeof(layout::OptionalHeader64));
+  ASSERT_EQ(plus.sectionTableOffset, plus.ntOffset + sizeof(layout::NtHeadersStart) + sizeof(layout::OptionalHeader64));
   const SectionTable table = Read(plus.bytes);
   ASSERT_EQ(table.sections.size(), 2u);
   EXPECT_EQ(table.sections[0].Name, ".textbss");

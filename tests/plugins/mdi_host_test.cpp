@@ -348,7 +348,8 @@ TEST_F(MdiHostTest, FrameWithAPicturePaintsIt) {
   EXPECT_EQ(GetPixel(dc, 40, 40), RGB(255, 0, 0));
   ReleaseDC(host.Client(), dc);
 
-  RedrawWindow(frame.window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(frame.window(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpMessages();
   host.NewChild();
   PumpMessages();

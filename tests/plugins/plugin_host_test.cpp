@@ -28,9 +28,9 @@ class PluginHostTest : public ::testing::Test {
   }
 
   LoadOutcome Start(const std::vector<std::wstring>& fixtures) {
-    return plugins.StartFrom({frame.window(), frame.menuBar(), TestFrame::kWindowMenuPosition,
-                              TestFrame::kPluginMenuPosition},
-                             FolderWith(fixtures));
+    return plugins.StartFrom(
+        {frame.window(), frame.menuBar(), TestFrame::kWindowMenuPosition, TestFrame::kPluginMenuPosition},
+        FolderWith(fixtures));
   }
 
   HMENU PluginMenu() const { return GetSubMenu(frame.menuBar(), TestFrame::kPluginMenuPosition); }
@@ -70,9 +70,15 @@ TEST_F(PluginHostTest, PluginsTurnTheWindowIntoAFrameWithTheirMenus) {
     expected.push_back(entry.fileName == L"alpha.dll" ? L"甲插件" : L"untitled.dll");  // no title: its file name
   EXPECT_EQ(MenuTexts(PluginMenu()), expected);
 
-  const std::vector<std::wstring> commands{
-      L"展开",        L"",           L"层叠(&C)",           L"横向平铺(&H)",     L"纵向平铺(&V)",
-      L"排列图标(&A)", L"下一个(&N)\tCtrl+F6", L"上一个(&P)", L"关闭(&O)\tCtrl+F4"};
+  const std::vector<std::wstring> commands{L"展开",
+                                           L"",
+                                           L"层叠(&C)",
+                                           L"横向平铺(&H)",
+                                           L"纵向平铺(&V)",
+                                           L"排列图标(&A)",
+                                           L"下一个(&N)\tCtrl+F6",
+                                           L"上一个(&P)",
+                                           L"关闭(&O)\tCtrl+F4"};
   auto windowItems = MenuTexts(WindowMenu());
   ASSERT_GT(windowItems.size(), commands.size());
   EXPECT_EQ(std::vector<std::wstring>(windowItems.begin(), windowItems.begin() + 9), commands);

@@ -124,14 +124,14 @@ TEST_P(PluginLoaderCaseTest, OnePluginFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PluginLoaderCaseTest,
-    ::testing::Values(SingleCase{L"untitled", 1, 0, true, L""},        // title export gives 0
-                      SingleCase{L"nowindow", 1, 0, false, nullptr},   // window handle 0
-                      SingleCase{L"notawindow", 1, 0, false, nullptr}, // a value that is no window
-                      SingleCase{L"handleonly", 0, 1, false, nullptr}, // lacks the title export
-                      SingleCase{L"noexports", 0, 1, false, nullptr},  // lacks both exports
-                      SingleCase{nullptr, 0, 1, false, nullptr}));     // does not load
+INSTANTIATE_TEST_SUITE_P(Files, PluginLoaderCaseTest,
+                         ::testing::Values(SingleCase{L"untitled", 1, 0, true, L""},       // title export gives 0
+                                           SingleCase{L"nowindow", 1, 0, false, nullptr},  // window handle 0
+                                           SingleCase{L"notawindow", 1, 0, false,
+                                                      nullptr},  // a value that is no window
+                                           SingleCase{L"handleonly", 0, 1, false, nullptr},  // lacks the title export
+                                           SingleCase{L"noexports", 0, 1, false, nullptr},   // lacks both exports
+                                           SingleCase{nullptr, 0, 1, false, nullptr}));      // does not load
 
 TEST_F(PluginLoaderTest, APluginLackingAnExportIsNeverCalled) {
   LoadPluginsFrom(host, FolderWith({L"handleonly"}), list);

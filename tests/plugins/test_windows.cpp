@@ -45,8 +45,8 @@ TestFrame::TestFrame(bool visible) {
   cls.lpszClassName = kFrameClass;
   RegisterClassExW(&cls);
   Commands().clear();
-  window_ = CreateWindowExW(0, kFrameClass, L"Test frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640,
-                            480, nullptr, MakeMenuBar(), GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(0, kFrameClass, L"Test frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480,
+                            nullptr, MakeMenuBar(), GetModuleHandleW(nullptr), nullptr);
   if (visible) {
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);

@@ -53,16 +53,20 @@ TEST(ImportNames, CutTheLineAroundTheName) {
     std::string expected;
   };
   const Case cases[] = {
-      {"CALL DWORD PTR DS:[402000]()", {Import("00002000", "ExitProcess")},
+      {"CALL DWORD PTR DS:[402000]()",
+       {Import("00002000", "ExitProcess")},
        Lines({" DWORD #4删行", "ExitProcess()"}) + "’()"},
-      {"MOV ESI=DWORD PTR DS:[40A000]", {Import("0000A000", "GetTickCount")},
+      {"MOV ESI=DWORD PTR DS:[40A000]",
+       {Import("0000A000", "GetTickCount")},
        Lines({"MOV ESI=DWORD #4删行", "GetTickCount()"}) + "’"},
-      {"CALL DWORD PTR DS:[402000]()", {Import("00002000", "CallWindowProcA")},
+      {"CALL DWORD PTR DS:[402000]()",
+       {Import("00002000", "CallWindowProcA")},
        Lines({" DWORD #4删行", "WindowProcA()"}) + "’()"},
       // Key "00": the text is cut at every "00".
       {"PUSH 100004", {Import("00000000", "f")}, Lines({"传参 1删行", "f()", "’删行", "f()"}) + "’4"},
       // A later row can hit the name that an earlier row inserted.
-      {"MOV EAX=DWORD PTR DS:[402000]", {Import("00002000", "x0ABC"), Import("00000ABC", "y")},
+      {"MOV EAX=DWORD PTR DS:[402000]",
+       {Import("00002000", "x0ABC"), Import("00000ABC", "y")},
        Lines({"MOV EAX=DWORD #4删行", "x删行", "y()", "’()"}) + "’"},
       {"PUSH 1", {}, "传参 1"},
   };
@@ -131,8 +135,28 @@ class Generator {
   int Pick(int lo, std::size_t hi) { return std::uniform_int_distribution<int>(lo, static_cast<int>(hi))(random_); }
 
   std::string Fragment(int pieces) {
-    static const char* const kPieces[] = {"0", "A", "a", "B", "b", "0A", "AB", "00", "sub_", "\x81", "\x81" "A",
-                                          "删", "\xB0" "a", "(", ")", " ", "EAX", "Eax", "’", "\r"};
+    static const char* const kPieces[] = {"0",
+                                          "A",
+                                          "a",
+                                          "B",
+                                          "b",
+                                          "0A",
+                                          "AB",
+                                          "00",
+                                          "sub_",
+                                          "\x81",
+                                          "\x81"
+                                          "A",
+                                          "删",
+                                          "\xB0"
+                                          "a",
+                                          "(",
+                                          ")",
+                                          " ",
+                                          "EAX",
+                                          "Eax",
+                                          "’",
+                                          "\r"};
     std::string out;
     for (int i = 0; i < pieces; ++i) out += kPieces[Pick(0, std::size(kPieces) - 1)];
     return out;
@@ -165,15 +189,19 @@ TEST(NameSubstitutions, KeysFoundOnlyThroughEarlierRows) {
     std::string expected;
   };
   const Case cases[] = {
-      {"0A", {{"0A", "x0B"}, {"0B", "y"}}, "xy"},                 // inside a replacement
-      {"A-B", {{"-", ""}, {"AB", "!"}}, "!"},                      // across a deletion
-      {"AZ", {{"Z", "B"}, {"AB", "!"}}, "!"},                      // across an insertion's edge
-      {"ZB", {{"Z", "A"}, {"ab", "!"}}, "!"},                      // the other edge, another case
-      {"AAA", {{"AA", "B"}, {"BA", "C"}}, "C"},                    // overlapping occurrences
-      {"AB", {{"ab", "AB"}, {"AB", "x"}}, "x"},                    // a row that changes nothing
-      {"0", {{"0", "00"}, {"0", "1"}}, "11"},                      // the same key twice
-      {"\x81" "AA", {{"A", "z"}}, "\x81" "Az"},                    // no match on a trail byte
-      {"a\r\nb", {{"\r\nb", "c"}, {"ac", "!"}}, "!"},             // keys with a line break
+      {"0A", {{"0A", "x0B"}, {"0B", "y"}}, "xy"},  // inside a replacement
+      {"A-B", {{"-", ""}, {"AB", "!"}}, "!"},      // across a deletion
+      {"AZ", {{"Z", "B"}, {"AB", "!"}}, "!"},      // across an insertion's edge
+      {"ZB", {{"Z", "A"}, {"ab", "!"}}, "!"},      // the other edge, another case
+      {"AAA", {{"AA", "B"}, {"BA", "C"}}, "C"},    // overlapping occurrences
+      {"AB", {{"ab", "AB"}, {"AB", "x"}}, "x"},    // a row that changes nothing
+      {"0", {{"0", "00"}, {"0", "1"}}, "11"},      // the same key twice
+      {"\x81"
+       "AA",
+       {{"A", "z"}},
+       "\x81"
+       "Az"},                                          // no match on a trail byte
+      {"a\r\nb", {{"\r\nb", "c"}, {"ac", "!"}}, "!"},  // keys with a line break
       {"x\r\ny", {{"x", "A"}, {"y", "B"}, {"A\r\nB", "!"}}, "!"},
   };
   for (const auto& c : cases) {

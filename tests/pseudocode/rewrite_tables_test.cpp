@@ -44,10 +44,8 @@ TEST(OperandRewrites, NamesRegistersSlotsAndMnemonics) {
 TEST(MemoryOperandRewrites, MarkGlobalsAndDropBracketsAndCalls) {
   const RewriteCase cases[] = {
       // The operand rewrites, then the memory-operand rewrites, as the pipeline runs them.
-      {"PUSH DWORD PTR SS:[EBP+8]", "传参 到整数(参数p8"},
-      {"CALL 10001000()", " 10001000()"},
-      {"MOV EAX=DWORD PTR DS:[403000]", "MOV EAX=DWORD #403000"},
-      {"CALL DWORD PTR DS:[402000]()", " DWORD #402000()"},
+      {"PUSH DWORD PTR SS:[EBP+8]", "传参 到整数(参数p8"},        {"CALL 10001000()", " 10001000()"},
+      {"MOV EAX=DWORD PTR DS:[403000]", "MOV EAX=DWORD #403000"}, {"CALL DWORD PTR DS:[402000]()", " DWORD #402000()"},
       {"MOV BYTE PTR SS:[EBP-4]=0", "MOV BYTE [r_4=0"},
   };
   for (const auto& c : cases)
@@ -73,9 +71,7 @@ TEST(FinalRewrites, DropMovesAndNameResults) {
   for (const auto& c : cases) EXPECT_EQ(ApplyRewrites(c.text, kFinalRewrites), c.expected) << c.text;
 }
 
-TEST(FinalRewrites, FullWidthSignsAreGbk) {
-  EXPECT_EQ(ApplyRewrites("I d", kFinalRewrites), "\xA1\xC2");
-}
+TEST(FinalRewrites, FullWidthSignsAreGbk) { EXPECT_EQ(ApplyRewrites("I d", kFinalRewrites), "\xA1\xC2"); }
 
 TEST(ArithmeticAndWords, RewritesEachLine) {
   const RewriteCase cases[] = {

@@ -57,18 +57,18 @@ TEST_F(StringOperands, ReadThroughTheSectionTable) {
     std::string text;
   };
   const Case cases[] = {
-      {0x405010, true, "Hello"},             // the first section that holds it, not the last
+      {0x405010, true, "Hello"},               // the first section that holds it, not the last
       {0x405100, true, std::string(50, 'S')},  // at most 50 bytes
       {0x405200, true, "two\r\nlines"},
       {0x405000, true, std::string(16, 'x') + "Hello"},
       {0x4057FF, true, std::string(50, 'x')},  // the last byte of the raw data: 50 bytes of the file
-      {0x405800, false, ""},                 // past SizeOfRawData
-      {0x404FFF, false, ""},                 // before the section
-      {0x400000, false, ""},                 // the image base lies in no section
+      {0x405800, false, ""},                   // past SizeOfRawData
+      {0x404FFF, false, ""},                   // before the section
+      {0x400000, false, ""},                   // the image base lies in no section
       {0x401000, true, std::string(50, 'x')},
-      {0x406000, true, "tailtail"},          // cut short at the end of the file
-      {0x407000, false, ""},                 // offset past the end of the file
-      {0x408000, true, "MZ"},                // a negative offset reads from the start
+      {0x406000, true, "tailtail"},  // cut short at the end of the file
+      {0x407000, false, ""},         // offset past the end of the file
+      {0x408000, true, "MZ"},        // a negative offset reads from the start
       {0x0, false, ""},
       {0xFFFFFFFF, false, ""},
   };

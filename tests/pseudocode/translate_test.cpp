@@ -67,12 +67,17 @@ TEST(TranslateListing, WholePipelineCases) {
       // The one-line listing of an import thunk has no line end.
       {"GetTickCount()", {}, {}, Lines({"GetTickCount()"})},
       // A call to a thunk takes the thunk's title, with its arguments.
-      {Lines({"PUSH 1", "CALL 02A31000()", "MOV DWORD PTR SS:[EBP-4]=EAX", "RETN"}), {},
+      {Lines({"PUSH 1", "CALL 02A31000()", "MOV DWORD PTR SS:[EBP-4]=EAX", "RETN"}),
+       {},
        {Subroutine("Sleep", "sub_02A31000", "2A31000")},
        Lines({" 到整数(r4  =  Sleep( 1)", "返回(a)"})},
-      {Lines({"XOR EAX,EAX", "TEST EAX,EAX", "JNZ SHORT 02A31040", "IMUL EAX,ECX", "SHL EAX,2"}), {}, {},
+      {Lines({"XOR EAX,EAX", "TEST EAX,EAX", "JNZ SHORT 02A31040", "IMUL EAX,ECX", "SHL EAX,2"}),
+       {},
+       {},
        Lines({"如果( a≠0a)", " a =  a × ECX", "逻辑左移( a,2)"})},
-      {Lines({"LEA EAX,DWORD PTR SS:[EBP-8]", "CMP ECX,0A", "JG 02A31000", "JMP SHORT 02A31000", "RETN"}), {}, {},
+      {Lines({"LEA EAX,DWORD PTR SS:[EBP-8]", "CMP ECX,0A", "JG 02A31000", "JMP SHORT 02A31000", "RETN"}),
+       {},
+       {},
        Lines({".计次循环首 (0A,到整数(r8)", "JMP ' 02A31000", "返回(a)"})},
   };
   for (const auto& c : cases) {
@@ -90,12 +95,11 @@ TEST(TranslateListing, StringsThroughTheSectionTable) {
   rdata.VirtualSize = 0x100;
   rdata.SizeOfRawData = 0x200;
   rdata.PointerToRawData = 0x600;
-  const TranslationContext context = MakeTranslationContext(
-      {}, {}, 0x400000, {rdata}, std::make_shared<const FileBytes>(std::move(bytes)));
+  const TranslationContext context =
+      MakeTranslationContext({}, {}, 0x400000, {rdata}, std::make_shared<const FileBytes>(std::move(bytes)));
   EXPECT_EQ(TranslateListing(Lines({"PUSH 00404010", "CALL 02A31000()"}), context),
             Lines({"sub_02A31000( \"Tessor sample\")"}));
-  EXPECT_EQ(TranslateListing(Lines({"PUSH 00404200", "CALL 02A31000()"}), context),
-            Lines({"sub_02A31000( 00404200)"}));
+  EXPECT_EQ(TranslateListing(Lines({"PUSH 00404200", "CALL 02A31000()"}), context), Lines({"sub_02A31000( 00404200)"}));
 }
 
 // Listings and contexts built so that imports and subroutines hit one another: import
@@ -114,16 +118,15 @@ class ListingGenerator {
   Case Make() {
     Case c;
     const int imports = Pick(0, 20);
-    for (int i = 0; i < imports; ++i)
-      c.imports.push_back(Import(Hex8(static_cast<std::uint32_t>(Rva())), Name()));
+    for (int i = 0; i < imports; ++i) c.imports.push_back(Import(Hex8(static_cast<std::uint32_t>(Rva())), Name()));
     const int subroutines = Pick(0, 30);
     for (int i = 0; i < subroutines; ++i) {
       const std::uint32_t position = static_cast<std::uint32_t>(Rva());
       const bool thunk = Pick(0, 3) == 0;
       std::string title = thunk ? Name() : ".子程序 sub_" + Hex8(position + 1);
       if (Pick(0, 6) == 0) title += " sub_" + Hex8(static_cast<std::uint32_t>(Rva()));
-      c.subroutines.push_back(Subroutine(title, thunk ? "sub_" + Hex8(position) : "",
-                                         IntToHex(0x400000 + Pick(0, 3) * 0x1000 + position)));
+      c.subroutines.push_back(
+          Subroutine(title, thunk ? "sub_" + Hex8(position) : "", IntToHex(0x400000 + Pick(0, 3) * 0x1000 + position)));
     }
     const int lines = Pick(0, 60);
     for (int i = 0; i < lines; ++i) c.listing += Line(c) + "\r\n";
@@ -136,7 +139,7 @@ class ListingGenerator {
 
   std::string Name() {
     static const char* const kNames[] = {"ExitProcess", "CallWindowProcA", "GetObjectA", "InsertMenuA", "SetEAX",
-                                         "lstrlenA",    "sub_00401000",   "0A000",      "删行",       "Je"};
+                                         "lstrlenA",    "sub_00401000",    "0A000",      "删行",        "Je"};
     return kNames[Pick(0, std::size(kNames) - 1)];
   }
 
@@ -178,7 +181,8 @@ TEST(TranslateListing, ProductionPathMatchesTheReference) {
     const ListingGenerator::Case c = generator.Make();
     const TranslationContext context = MakeTranslationContext(c.imports, c.subroutines, 0x400000, {}, nullptr);
     ASSERT_EQ(TranslateListing(c.listing, context), TranslateListingReference(c.listing, context))
-        << "case " << i << "\n" << c.listing;
+        << "case " << i << "\n"
+        << c.listing;
   }
 }
 

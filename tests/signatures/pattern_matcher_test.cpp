@@ -21,8 +21,11 @@ TEST(FindPattern, TokensBlanksAndWildcards) {
   const Case cases[] = {
       {"55 8B EC", 1, 2},
       {"558BEC", 1, 2},
-      {"55\xA1\xA1" "8B\xA1\xA1" "EC", 1, 2},  // full-width blanks
-      {"558bec", 1, 2},                     // lower-case digits
+      {"55\xA1\xA1"
+       "8B\xA1\xA1"
+       "EC",
+       1, 2},            // full-width blanks
+      {"558bec", 1, 2},  // lower-case digits
       {"55 8B EC", 3, 8},
       {"55 8B EC", 9, -1},
       {"?? 8B 45", 1, 4},
@@ -30,13 +33,14 @@ TEST(FindPattern, TokensBlanksAndWildcards) {
       {"8B ?? 08", 1, 5},
       {"55 8B E", 1, -1},  // five characters
       {"EC", 10, 10},
-      {"EC ??", 10, -1},   // the match must lie wholly inside the data
+      {"EC ??", 10, -1},  // the match must lie wholly inside the data
       {"00 55 8B EC 8B 45 08 55 8B EC 00", 1, -1},
-      {"GG", 1, -1},       // G counts -2: the byte 0xDE
-      {"", 1, 1},          // no tokens: the first candidate matches
+      {"GG", 1, -1},  // G counts -2: the byte 0xDE
+      {"", 1, 1},     // no tokens: the first candidate matches
       {"?? ??", 1, 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(FindPattern(view, c.pattern, c.start), c.expected) << c.pattern << " @" << c.start;
+  for (const auto& c : cases)
+    EXPECT_EQ(FindPattern(view, c.pattern, c.start), c.expected) << c.pattern << " @" << c.start;
   const Data de = {0x01, 0xDE};
   EXPECT_EQ(FindPattern(ByteView(de), "GG", 1), 2);
 }
@@ -113,8 +117,8 @@ TEST(PatternSet, ExactPatternsAndEdges) {
   std::vector<CompiledPattern> compiled;
   compiled.push_back(ExactPattern({1, 2, 3}));
   compiled.push_back(ExactPattern({3, 4}));
-  compiled.push_back(ExactPattern({4, 5}));     // runs past the end
-  compiled.push_back(ExactPattern({}));         // empty: never
+  compiled.push_back(ExactPattern({4, 5}));  // runs past the end
+  compiled.push_back(ExactPattern({}));      // empty: never
   compiled.push_back(ExactPattern({2}));
   const PatternSet set(std::move(compiled));
   EXPECT_EQ(set.FirstMatches(ByteView(data)), (std::vector<std::int64_t>{0, 5, -1, -1, 1}));

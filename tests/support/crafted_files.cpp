@@ -125,13 +125,13 @@ Bytes TinyPe97() {
   layout::OptionalHeader32 optional{};
   optional.Magic = layout::kMagicPe32;
   optional.MajorLinkerVersion = 8;
-  optional.AddressOfEntryPoint = kCodeAt;  // VirtualAddress
+  optional.AddressOfEntryPoint = kCodeAt;                         // VirtualAddress
   optional.BaseOfCode = static_cast<std::uint32_t>(code.size());  // SizeOfRawData
-  optional.BaseOfData = kCodeAt;           // PointerToRawData
-  optional.ImageBase = 0x400000;           // PointerToRelocations
-  optional.SectionAlignment = kNt;         // PointerToLinenumbers
-  optional.FileAlignment = 4;              // NumberOfRelocations, NumberOfLinenumbers
-  optional.MajorOperatingSystemVersion = 4;  // Characteristics
+  optional.BaseOfData = kCodeAt;                                  // PointerToRawData
+  optional.ImageBase = 0x400000;                                  // PointerToRelocations
+  optional.SectionAlignment = kNt;                                // PointerToLinenumbers
+  optional.FileAlignment = 4;                                     // NumberOfRelocations, NumberOfLinenumbers
+  optional.MajorOperatingSystemVersion = 4;                       // Characteristics
   optional.MajorSubsystemVersion = 4;
   optional.SizeOfImage = 0x64;
   optional.SizeOfHeaders = kFileSize;
@@ -206,9 +206,8 @@ Bytes RawDataPastTheEnd() {
 }
 
 Bytes RawDataPointerNegative() {
-  return Patched([](PeImage& image) {
-    PutU32(image.bytes, image.SectionHeaderOffset(0) + kPointerToRawData, 0xFFFFFE00);
-  });
+  return Patched(
+      [](PeImage& image) { PutU32(image.bytes, image.SectionHeaderOffset(0) + kPointerToRawData, 0xFFFFFE00); });
 }
 
 Bytes RawDataCutByTheEnd() {
@@ -292,8 +291,7 @@ Bytes ThunkLoop(std::uint64_t size) {
   b.AddSection({.name = ".text", .data = BaseCode(0x200), .characteristics = kCode});
   b.AddSection({.name = ".idata", .data = std::move(data), .rva = kRva});
   PeImage image = b.Build();
-  if (image.bytes.size() != size || image.sections[1].rawOffset != 0x400)
-    throw std::logic_error("ThunkLoop: layout");
+  if (image.bytes.size() != size || image.sections[1].rawOffset != 0x400) throw std::logic_error("ThunkLoop: layout");
   return image.bytes;
 }
 
@@ -333,10 +331,10 @@ Bytes UnterminatedNames() {
   // Sleep is the second slot of KERNEL32's arrays, Beta the second entry of AddressOfNames.
   const std::uint64_t second = sizeof(layout::Thunk32);
   PutU32(bytes, image.OffsetOf(image.imports[1].descriptorRva) + kDescriptorName, text);  // USER32's DLL name
-  PutU32(bytes, image.OffsetOf(image.imports[0].lookupRva) + second, hint);              // Sleep's hint/name
+  PutU32(bytes, image.OffsetOf(image.imports[0].lookupRva) + second, hint);               // Sleep's hint/name
   PutU32(bytes, image.OffsetOf(image.imports[0].firstThunkRva) + second, hint);
-  PutU32(bytes, image.OffsetOf(image.exportRva) + kExportName, text);                    // the module name
-  PutU32(bytes, image.OffsetOf(image.namesRva) + sizeof(layout::U32), text + 2);         // Beta's name
+  PutU32(bytes, image.OffsetOf(image.exportRva) + kExportName, text);             // the module name
+  PutU32(bytes, image.OffsetOf(image.namesRva) + sizeof(layout::U32), text + 2);  // Beta's name
   return bytes;
 }
 

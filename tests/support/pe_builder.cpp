@@ -196,8 +196,8 @@ PeImage PeBuilder::Build() const {
   if (exports_) {
     // The directory, AddressOfFunctions, and per name an AddressOfNames and an
     // AddressOfNameOrdinals entry and the name; the module name last.
-    std::uint32_t size = kSize<layout::ExportDirectory> +
-                         kSize<layout::U32> * static_cast<std::uint32_t>(exports_->functions.size());
+    std::uint32_t size =
+        kSize<layout::ExportDirectory> + kSize<layout::U32> * static_cast<std::uint32_t>(exports_->functions.size());
     for (const auto& f : exports_->functions)
       if (!f.name.empty())
         size += kSize<layout::U32> + kSize<layout::U16> + static_cast<std::uint32_t>(f.name.size() + 1);
@@ -205,14 +205,15 @@ PeImage PeBuilder::Build() const {
     plan.push_back({{".edata", {}, kReadOnlyData, std::nullopt, std::nullopt}, Planned::Kind::Exports, size});
   }
   if (!debug_.empty()) {
-    plan.push_back({{".rdata", {}, kReadOnlyData, std::nullopt, std::nullopt}, Planned::Kind::Debug,
+    plan.push_back({{".rdata", {}, kReadOnlyData, std::nullopt, std::nullopt},
+                    Planned::Kind::Debug,
                     kSize<layout::DebugDirectory> * static_cast<std::uint32_t>(debug_.size())});
   }
 
   image.ntOffset = h.e_lfanew;
   image.optionalHeaderOffset = image.ntOffset + sizeof(layout::NtHeadersStart);
-  const std::uint16_t optionalSize = h.sizeOfOptionalHeader.value_or(
-      plus ? sizeof(layout::OptionalHeader64) : sizeof(layout::OptionalHeader32));
+  const std::uint16_t optionalSize =
+      h.sizeOfOptionalHeader.value_or(plus ? sizeof(layout::OptionalHeader64) : sizeof(layout::OptionalHeader32));
   image.sectionTableOffset = image.optionalHeaderOffset + optionalSize;
   const std::uint64_t headersEnd = image.SectionHeaderOffset(plan.size());
   const std::uint32_t sizeOfHeaders = h.sizeOfHeaders.value_or(AlignUp(headersEnd, h.fileAlignment));
@@ -246,9 +247,7 @@ PeImage PeBuilder::Build() const {
     const auto& s = image.sections[i];
     const std::uint64_t at = s.rawOffset;
     switch (p.kind) {
-      case Planned::Kind::User:
-        PutBytes(b, at, p.def.data);
-        break;
+      case Planned::Kind::User: PutBytes(b, at, p.def.data); break;
       case Planned::Kind::Imports: {
         // The descriptors (a zero one ends them), the lookup arrays, the IATs, the
         // hint/name entries, the DLL names.
@@ -385,8 +384,8 @@ PeImage PeBuilder::Build() const {
 
   std::uint32_t sizeOfImage = AlignUp(headersEnd, h.sectionAlignment);
   for (const auto& s : image.sections)
-    sizeOfImage = std::max(sizeOfImage, AlignUp(std::uint64_t{s.rva} + std::max(s.virtualSize, s.rawSize),
-                                                h.sectionAlignment));
+    sizeOfImage =
+        std::max(sizeOfImage, AlignUp(std::uint64_t{s.rva} + std::max(s.virtualSize, s.rawSize), h.sectionAlignment));
   Directories directories = h.dataDirectories;
   if (image.importRva) directories[kImportEntry] = {image.importRva, descriptorsSize};
   for (std::size_t i = 0; i < plan.size(); ++i)
@@ -397,8 +396,7 @@ PeImage PeBuilder::Build() const {
                                 kSize<layout::DebugDirectory> * static_cast<std::uint32_t>(debug_.size())};
   if (plus)
     PutOptionalHeader<layout::Pe32Plus>(b, image.optionalHeaderOffset, h, sizeOfImage, sizeOfHeaders, directories);
-  else
-    PutOptionalHeader<layout::Pe32>(b, image.optionalHeaderOffset, h, sizeOfImage, sizeOfHeaders, directories);
+  else PutOptionalHeader<layout::Pe32>(b, image.optionalHeaderOffset, h, sizeOfImage, sizeOfHeaders, directories);
 
   for (std::size_t i = 0; i < image.sections.size(); ++i) {
     const auto& s = image.sections[i];

@@ -26,20 +26,20 @@ inline constexpr std::uint16_t kMachineI386 = layout::kMachineI386;
 inline constexpr std::uint16_t kMachineX64 = layout::kMachineAmd64;
 inline constexpr std::uint16_t kFileExecutable = 0x0002;
 inline constexpr std::uint16_t kFileDll = layout::kFileDll;
-inline constexpr std::uint32_t kCode = 0x60000020;          // code, execute, read
-inline constexpr std::uint32_t kData = 0xC0000040;          // initialised data, read, write
+inline constexpr std::uint32_t kCode = 0x60000020;           // code, execute, read
+inline constexpr std::uint32_t kData = 0xC0000040;           // initialised data, read, write
 inline constexpr std::uint32_t kUninitialised = 0xC0000080;  // uninitialised data, read, write
 
 struct SectionDef {
-  std::string name;                          // at most 8 bytes are stored
-  Bytes data;                                // raw bytes; none gives PointerToRawData 0
+  std::string name;  // at most 8 bytes are stored
+  Bytes data;        // raw bytes; none gives PointerToRawData 0
   std::uint32_t characteristics = kData;
   std::optional<std::uint32_t> rva;          // default: after the previous section
   std::optional<std::uint32_t> virtualSize;  // default: the size of data
 };
 
 struct ImportFunction {
-  std::string name;                    // empty: imported by ordinal
+  std::string name;  // empty: imported by ordinal
   std::uint16_t hint = 0;
   std::uint16_t ordinal = 0;
 };
@@ -84,23 +84,23 @@ struct DebugEntry {
 // overlap, and the later one wins.
 struct HeaderFields {
   std::uint32_t e_lfanew = 0x80;
-  std::optional<std::uint16_t> machine;              // 014C for PE32, 8664 for PE32+
+  std::optional<std::uint16_t> machine;  // 014C for PE32, 8664 for PE32+
   std::uint32_t timeDateStamp = 0;
   std::optional<std::uint16_t> sizeOfOptionalHeader;  // 224 or 240; larger leaves a gap
   std::uint16_t characteristics = kFileExecutable;
-  std::optional<std::uint16_t> magic;                // 010B or 020B
+  std::optional<std::uint16_t> magic;  // 010B or 020B
   std::uint8_t majorLinkerVersion = 6;
   std::uint8_t minorLinkerVersion = 0;
   std::uint32_t addressOfEntryPoint = 0;
   std::uint32_t baseOfCode = 0x1000;
-  std::uint32_t baseOfData = 0x2000;                 // PE32 only
-  std::optional<std::uint64_t> imageBase;            // 00400000 or 0000000140000000
+  std::uint32_t baseOfData = 0x2000;       // PE32 only
+  std::optional<std::uint64_t> imageBase;  // 00400000 or 0000000140000000
   std::uint32_t sectionAlignment = 0x1000;
   std::uint32_t fileAlignment = 0x200;
   std::optional<std::uint32_t> sizeOfImage;
   std::optional<std::uint32_t> sizeOfHeaders;
   std::uint32_t checkSum = 0;
-  std::uint16_t subsystem = 3;                       // console
+  std::uint16_t subsystem = 3;  // console
   std::uint32_t numberOfRvaAndSizes = layout::kDirectoryCount;
   // Directories to write as given; the builder's own import, export and debug
   // directories replace entries 1, 0 and 6.
@@ -118,7 +118,7 @@ struct BuiltSection {
 // Where the builder put each structure, as RVAs (and file offsets where named so).
 struct BuiltImport {
   std::uint32_t descriptorRva = 0;
-  std::uint32_t lookupRva = 0;      // 0 without a lookup array
+  std::uint32_t lookupRva = 0;  // 0 without a lookup array
   std::uint32_t firstThunkRva = 0;
   std::uint32_t nameRva = 0;
   std::vector<std::uint32_t> hintNameRvas;  // per function; 0 for ordinals

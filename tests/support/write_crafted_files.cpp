@@ -58,11 +58,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const auto& file : tessor::testing::AllCraftedFiles()) ok = Write(std::filesystem::path(dir) / file.name, file.bytes) && ok;
+  for (const auto& file : tessor::testing::AllCraftedFiles())
+    ok = Write(std::filesystem::path(dir) / file.name, file.bytes) && ok;
   if (thunk_loop_size != 0) {
     try {
       ok = Write(std::filesystem::path(dir) / ("thunk-loop-" + std::to_string(thunk_loop_size) + ".exe"),
-                 tessor::testing::ThunkLoop(thunk_loop_size)) && ok;
+                 tessor::testing::ThunkLoop(thunk_loop_size)) &&
+           ok;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "write-crafted-files: %s (a multiple of 512, at least 4096)\n", e.what());
       return 2;

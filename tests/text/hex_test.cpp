@@ -35,7 +35,10 @@ TEST(Hex, HexTextToBytes) {
       {"6486", {0x64, 0x86}},
       {"ABC", {0xAB}},
       {"", {}},
-      {"\xA1\xA1" "4D\xA1\xA1" "5A", {0x4D, 0x5A}},
+      {"\xA1\xA1"
+       "4D\xA1\xA1"
+       "5A",
+       {0x4D, 0x5A}},
       // Tabs are not blanks: "\t4" pairs the tab (-2) with 4.
       {"\t4", {static_cast<std::uint8_t>(-2 * 16 + 4)}},
       // Lower case is not recognised: 'f' counts as -2.
@@ -52,9 +55,16 @@ TEST(Hex, HexTextToInteger) {
     std::string text;
     std::int64_t expected;
   };
-  const Case cases[] = {{"", 0},        {"0", 0},          {"ff", 255},  {"FF", 255},
-                        {"1G", 0},      {"G1", 0},         {"1 2", 0},   {"00004550", 0x4550},
-                        {"7FFFFFFFFFFFFFFF", INT64_MAX}, {"FFFFFFFFFFFFFFFF", -1}};
+  const Case cases[] = {{"", 0},
+                        {"0", 0},
+                        {"ff", 255},
+                        {"FF", 255},
+                        {"1G", 0},
+                        {"G1", 0},
+                        {"1 2", 0},
+                        {"00004550", 0x4550},
+                        {"7FFFFFFFFFFFFFFF", INT64_MAX},
+                        {"FFFFFFFFFFFFFFFF", -1}};
   for (const auto& c : cases) EXPECT_EQ(HexTextToInteger(c.text), c.expected) << c.text;
 }
 
@@ -64,12 +74,8 @@ TEST(Hex, HexTextToNumberBytes) {
     B expected;
   };
   const Case cases[] = {
-      {"00004550", {0x50, 0x45, 0x00, 0x00}},
-      {"0102", {0x02, 0x01}},
-      {"4D", {0x4D}},
-      {"123", {0x23, 0x01, 0, 0, 0, 0, 0, 0}},
-      {"", {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"zz", {0}},
+      {"00004550", {0x50, 0x45, 0x00, 0x00}},  {"0102", {0x02, 0x01}},         {"4D", {0x4D}},
+      {"123", {0x23, 0x01, 0, 0, 0, 0, 0, 0}}, {"", {0, 0, 0, 0, 0, 0, 0, 0}}, {"zz", {0}},
   };
   for (const auto& c : cases) EXPECT_EQ(HexTextToNumberBytes(c.text), c.expected) << c.text;
 }

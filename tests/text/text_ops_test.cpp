@@ -25,9 +25,15 @@ TEST(TextOps, Find) {
       {"", "a", CaseMode::Insensitive, -1},
       {"ab", "abc", CaseMode::Insensitive, -1},
       {"\x81\x41", "A", CaseMode::Insensitive, -1},
-      {"\x81\x41" "A", "A", CaseMode::Insensitive, 3},
-      {"\x81\x41" "1", "A1", CaseMode::Insensitive, -1},
-      {"\x81\x41" "A1", "A1", CaseMode::Insensitive, 3},
+      {"\x81\x41"
+       "A",
+       "A", CaseMode::Insensitive, 3},
+      {"\x81\x41"
+       "1",
+       "A1", CaseMode::Insensitive, -1},
+      {"\x81\x41"
+       "A1",
+       "A1", CaseMode::Insensitive, 3},
       {"\xB0\x61", "A", CaseMode::Insensitive, -1},
       {"\xB7\xD6\xCE\xF6\xD6\xD0", "\xCE\xF6", CaseMode::Insensitive, 3},
       {"\xB7\xD6\xCE\xF6\xD6\xD0", "\xD6\xCE", CaseMode::Insensitive, -1},
@@ -57,7 +63,11 @@ TEST(TextOps, ReplaceAll) {
       {"abc", "abc", "", CaseMode::Insensitive, ""},
       {"EBP-4]", "ebp-", "r", CaseMode::Insensitive, "r4]"},
       {"\x81\x41\x41", "A", "z", CaseMode::Insensitive, "\x81\x41z"},
-      {"\x81\x41" "1A1", "A1", "#", CaseMode::Insensitive, "\x81\x41" "1#"},
+      {"\x81\x41"
+       "1A1",
+       "A1", "#", CaseMode::Insensitive,
+       "\x81\x41"
+       "1#"},
       {"x\xB7\xD6x", "x", "\xD2\xBB", CaseMode::Insensitive, "\xD2\xBB\xB7\xD6\xD2\xBB"},
   };
   for (const auto& c : cases)
@@ -76,7 +86,12 @@ TEST(TextOps, Split) {
   EXPECT_EQ(Split("abc"), (Pieces{"abc"}));
   // The separator is matched case-sensitively and never on a trail byte.
   EXPECT_EQ(Split("aXbxc", "x"), (Pieces{"aXb", "c"}));
-  EXPECT_EQ(Split("\x81" "AbAc", "A"), (Pieces{"\x81" "Ab", "c"}));
+  EXPECT_EQ(Split("\x81"
+                  "AbAc",
+                  "A"),
+            (Pieces{"\x81"
+                    "Ab",
+                    "c"}));
   EXPECT_EQ(SplitLines("MOV\r\nRETN\r\n"), (Pieces{"MOV", "RETN"}));
   EXPECT_EQ(SplitLines("a\r\n\r\nb"), (Pieces{"a", "", "b"}));
   EXPECT_EQ(SplitLines("a\nb"), (Pieces{"a\nb"}));
@@ -114,7 +129,10 @@ TEST(TextOps, LeftAndMid) {
 TEST(TextOps, ToUpperAscii) {
   EXPECT_EQ(ToUpperAscii("mov eax,0ff"), "MOV EAX,0FF");
   // Trail bytes stay as they are.
-  EXPECT_EQ(ToUpperAscii("\xB0\x61" "a"), "\xB0\x61" "A");
+  EXPECT_EQ(ToUpperAscii("\xB0\x61"
+                         "a"),
+            "\xB0\x61"
+            "A");
 }
 
 }  // namespace

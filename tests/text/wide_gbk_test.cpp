@@ -28,7 +28,10 @@ TEST(WideGbk, ConvertsBothWays) {
 }
 
 TEST(WideGbk, BytesThatAreNoCharacter) {
-  for (const std::string bad : {"\x81", "a\xFF" "b", "\xB7\xD6\xB7"}) {
+  for (const std::string bad : {"\x81",
+                                "a\xFF"
+                                "b",
+                                "\xB7\xD6\xB7"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(StrictWideFromGbk(bad), std::nullopt);
     EXPECT_FALSE(WideFromGbk(bad).empty()) << "the lenient form still gives a text";

@@ -31,7 +31,8 @@ void CALLBACK LookAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
   g_seen.found = true;
   g_seen.mainDisabled = !IsWindowEnabled(g_main);
   g_seen.caption = WindowText(about);
-  for (const char* name : {"编辑框1", "标签2", "标签1", "按钮1"}) g_seen.texts.push_back(WindowText(AboutControl(about, name)));
+  for (const char* name : {"编辑框1", "标签2", "标签1", "按钮1"})
+    g_seen.texts.push_back(WindowText(AboutControl(about, name)));
   SendMessageW(AboutControl(about, "按钮1"), BM_CLICK, 0, 0);
 }
 

@@ -86,7 +86,7 @@ void ExpectListsShowSnapshot(const WindowUnderTest& ui) {
   }
 }
 
-#define REQUIRE_SAMPLE()                                                     \
+#define REQUIRE_SAMPLE() \
   if (SampleFile("64", "sample.exe").empty()) GTEST_SKIP() << "the sample was not built"
 
 TEST(MainWindow, OpensWithTheDesignCaptionEmptyStatusAndTheCreatedSize) {
@@ -172,9 +172,8 @@ TEST(MainWindow, MenuBarHasItsLiteralTexts) {
   ASSERT_TRUE(bar);
   ASSERT_EQ(GetMenuItemCount(bar), 7);
   const char* entries[] = {"文件(F)", "编辑(E)", "调试(D)", "插件(P)", "选项(T)", "窗口(W)", "关于(H)"};
-  const std::vector<std::vector<const char*>> items = {{"打开"},     {"撤销", "重复"}, {"启动"},
-                                                       {"没有插件"}, {"窗口设置"},     {"展开"},
-                                                       {"帮助", "关于"}};
+  const std::vector<std::vector<const char*>> items = {{"打开"},     {"撤销", "重复"}, {"启动"},        {"没有插件"},
+                                                       {"窗口设置"}, {"展开"},         {"帮助", "关于"}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(MenuText(bar, i), W(entries[i]));
     HMENU sub = GetSubMenu(bar, i);

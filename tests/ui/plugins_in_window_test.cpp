@@ -19,11 +19,11 @@
 namespace tessor::ui {
 namespace {
 
+using tessor::testing::TempDir;
 using testing::NoPluginFolder;
 using testing::ProgramFolder;
 using testing::PumpUntil;
 using testing::WindowUnderTest;
-using tessor::testing::TempDir;
 
 std::wstring W(std::string_view gbk) { return Wide(gbk); }
 
