@@ -15,9 +15,8 @@ DebugDirectory ReadDebugDirectory(const PeHeaders& headers, ByteView file) {
   for (std::uint64_t i = 0; i < wanted; ++i) {
     const std::int64_t at = start + static_cast<std::int64_t>(kEntry * i);
     if (at < 0 || !file.HoldsRecord<layout::DebugDirectory>(static_cast<std::uint64_t>(at))) {
-      d.diagnostics.Add(at < 0 ? 0 : static_cast<std::uint64_t>(at),
-                        "debug directory runs past the end of the file after " + std::to_string(i) + " of " +
-                            std::to_string(wanted) + " entries");
+      d.diagnostics.Add(NoteOffset(at), "debug directory runs past the end of the file after " + std::to_string(i) +
+                                            " of " + std::to_string(wanted) + " entries");
       break;
     }
     const auto e = file.Read<layout::DebugDirectory>(static_cast<std::uint64_t>(at));

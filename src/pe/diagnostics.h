@@ -11,6 +11,10 @@
 
 namespace tessor {
 
+// The file offset a note names for an offset computed from the file's fields: one that
+// falls before the start of the file is noted at 0.
+inline std::uint64_t NoteOffset(std::int64_t offset) { return offset < 0 ? 0 : static_cast<std::uint64_t>(offset); }
+
 struct Diagnostic {
   std::string_view where;  // the reader: "headers", "imports", ...
   std::uint64_t offset = 0;

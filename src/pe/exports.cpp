@@ -10,8 +10,6 @@ namespace {
 constexpr std::int64_t kOrdinalSize = sizeof(layout::U16);
 constexpr std::int64_t kRvaSize = sizeof(layout::U32);
 
-std::uint64_t Offset(std::int64_t offset) { return offset < 0 ? 0 : static_cast<std::uint64_t>(offset); }
-
 bool Readable(ByteView file, std::int64_t offset, std::uint64_t width) {
   return offset >= 0 && file.Holds(static_cast<std::uint64_t>(offset), width);
 }
@@ -27,7 +25,7 @@ void ReadNames(const PeHeaders& headers, ByteView file, ExportTable& t) {
     const std::int64_t ordinal_at = ordinals + kOrdinalSize * static_cast<std::int64_t>(i);
     const std::int64_t name_rva_at = name_rvas + kRvaSize * static_cast<std::int64_t>(i);
     if (!Readable(file, ordinal_at, kOrdinalSize) || !Readable(file, name_rva_at, kRvaSize)) {
-      t.diagnostics.Add(Offset(Readable(file, ordinal_at, kOrdinalSize) ? name_rva_at : ordinal_at),
+      t.diagnostics.Add(NoteOffset(Readable(file, ordinal_at, kOrdinalSize) ? name_rva_at : ordinal_at),
                         "export names run past the end of the file after " + std::to_string(i) + " of " +
                             std::to_string(t.NumberOfNames));
       return;
@@ -35,22 +33,21 @@ void ReadNames(const PeHeaders& headers, ByteView file, ExportTable& t) {
     const std::uint16_t index = file.U16(static_cast<std::uint64_t>(ordinal_at));
     const std::int64_t function_at = function_rvas + kRvaSize * std::int64_t{index};
     if (!Readable(file, function_at, kRvaSize)) {
-      t.diagnostics.Add(Offset(function_at), "the function of an export name lies outside the file");
+      t.diagnostics.Add(NoteOffset(function_at), "the function of an export name lies outside the file");
       return;
     }
-    const std::int64_t name_rva = file.S32(static_cast<std::uint64_t>(name_rva_at));
+    const std::int64_t name_at = RvaToOffset(headers, file.S32(static_cast<std::uint64_t>(name_rva_at)));
     bool cut = false;
-    const auto text = ReadZeroTerminated(file, RvaToOffset(headers, name_rva), kNameLimit, &cut);
+    const auto text = ReadZeroTerminated(file, name_at, kNameLimit, &cut);
     if (!text) {
-      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name lies outside the file");
+      t.diagnostics.Add(NoteOffset(name_at), "an export name lies outside the file");
       return;
     }
     if (text->size() > name_budget) {
-      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "export names exceed the budget for this file");
+      t.diagnostics.Add(NoteOffset(name_at), "export names exceed the budget for this file");
       return;
     }
-    if (cut)
-      t.diagnostics.Add(Offset(RvaToOffset(headers, name_rva)), "an export name is cut short by the end of the file");
+    if (cut) t.diagnostics.Add(NoteOffset(name_at), "an export name is cut short by the end of the file");
     name_budget -= text->size();
     t.names.push_back({index, file.U32(static_cast<std::uint64_t>(function_at)), *text});
   }
@@ -72,8 +69,9 @@ void ReadFunctions(const PeHeaders& headers, ByteView file, ExportTable& t) {
   for (std::uint64_t i = 0; i < t.NumberOfFunctions; ++i) {
     const std::int64_t at = function_rvas + kRvaSize * static_cast<std::int64_t>(i);
     if (!Readable(file, at, kRvaSize)) {
-      t.diagnostics.Add(Offset(at), "export address table runs past the end of the file after " + std::to_string(i) +
-                                        " of " + std::to_string(t.NumberOfFunctions) + " entries");
+      t.diagnostics.Add(NoteOffset(at), "export address table runs past the end of the file after " +
+                                            std::to_string(i) + " of " + std::to_string(t.NumberOfFunctions) +
+                                            " entries");
       return;
     }
     const std::uint32_t rva = file.U32(static_cast<std::uint64_t>(at));
@@ -88,8 +86,8 @@ void ReadFunctions(const PeHeaders& headers, ByteView file, ExportTable& t) {
       bool cut = false;
       const std::int64_t text_at = RvaToOffset(headers, static_cast<std::int32_t>(rva));
       if (const auto text = ReadZeroTerminated(file, text_at, kNameLimit, &cut)) f.forwarder = *text;
-      else t.diagnostics.Add(Offset(text_at), "a forwarder text lies outside the file");
-      if (cut) t.diagnostics.Add(Offset(text_at), "a forwarder text is cut short by the end of the file");
+      else t.diagnostics.Add(NoteOffset(text_at), "a forwarder text lies outside the file");
+      if (cut) t.diagnostics.Add(NoteOffset(text_at), "a forwarder text is cut short by the end of the file");
     }
     t.functions.push_back(f);
   }
@@ -103,7 +101,7 @@ ExportTable ReadExports(const PeHeaders& headers, ByteView file) {
   if (!headers.hasSignature || dir.Size <= 0) return t;
   const std::int64_t start = RvaToOffset(headers, dir.VirtualAddress);
   if (start < 0 || !file.HoldsRecord<layout::ExportDirectory>(static_cast<std::uint64_t>(start))) {
-    t.diagnostics.Add(Offset(start), "export directory lies outside the file");
+    t.diagnostics.Add(NoteOffset(start), "export directory lies outside the file");
     return t;
   }
   t.directoryOffset = static_cast<std::uint64_t>(start);

@@ -14,8 +14,6 @@ std::optional<std::uint64_t> ReadThunk(ByteView file, std::int64_t offset) {
   return file.Read<Thunk>(static_cast<std::uint64_t>(offset)).Value.value();
 }
 
-std::uint64_t Offset(std::int64_t offset) { return offset < 0 ? 0 : static_cast<std::uint64_t>(offset); }
-
 template <typename Format>
 void Walk(const PeHeaders& headers, ByteView file, ImportTable& table) {
   constexpr std::int64_t width = sizeof(typename Format::Thunk);
@@ -27,7 +25,7 @@ void Walk(const PeHeaders& headers, ByteView file, ImportTable& table) {
   for (std::int64_t k = 0;; ++k) {
     const std::int64_t d = descriptors + static_cast<std::int64_t>(sizeof(layout::ImportDescriptor)) * k;
     if (d < 0 || !file.HoldsRecord<layout::ImportDescriptor>(static_cast<std::uint64_t>(d))) {
-      notes.Add(Offset(d), "import descriptors run past the end of the file without a terminating entry");
+      notes.Add(NoteOffset(d), "import descriptors run past the end of the file without a terminating entry");
       return;
     }
     const auto desc = file.Read<layout::ImportDescriptor>(static_cast<std::uint64_t>(d));
@@ -43,8 +41,8 @@ void Walk(const PeHeaders& headers, ByteView file, ImportTable& table) {
     const std::int64_t name_at = RvaToOffset(headers, static_cast<std::int32_t>(dll.Name));
     bool cut = false;
     if (const auto name = ReadZeroTerminated(file, name_at, kNameLimit, &cut)) dll.name = *name;
-    else notes.Add(Offset(name_at), "DLL name lies outside the file");
-    if (cut) notes.Add(Offset(name_at), "DLL name cut short by the end of the file");
+    else notes.Add(NoteOffset(name_at), "DLL name lies outside the file");
+    if (cut) notes.Add(NoteOffset(name_at), "DLL name cut short by the end of the file");
     dll.firstFunction = table.functions.size();
 
     const std::int64_t lookup_rva = static_cast<std::int32_t>(dll.OriginalFirstThunk);
@@ -54,19 +52,19 @@ void Walk(const PeHeaders& headers, ByteView file, ImportTable& table) {
     bool budget_spent = false;
     for (std::int64_t o = 0;; o += width) {
       if (slot_budget == 0) {
-        notes.Add(Offset(slots + o), "import slots outnumber the file's thunks; the walk ends here");
+        notes.Add(NoteOffset(slots + o), "import slots outnumber the file's thunks; the walk ends here");
         budget_spent = true;
         break;
       }
       --slot_budget;
       const auto slot = ReadThunk<Format>(file, slots + o);
       if (!slot) {
-        notes.Add(Offset(slots + o), "import address table runs past the end of the file");
+        notes.Add(NoteOffset(slots + o), "import address table runs past the end of the file");
         break;
       }
       const auto lookup = lookup_rva != 0 ? ReadThunk<Format>(file, lookups + o) : slot;
       if (!lookup) {
-        notes.Add(Offset(lookups + o), "import lookup table runs past the end of the file");
+        notes.Add(NoteOffset(lookups + o), "import lookup table runs past the end of the file");
         break;
       }
       if (*slot == 0) break;
@@ -81,20 +79,20 @@ void Walk(const PeHeaders& headers, ByteView file, ImportTable& table) {
       } else {
         const std::int64_t hint_name = RvaToOffset(headers, static_cast<std::int32_t>(*lookup & 0xFFFFFFFF));
         if (hint_name < 0 || !file.HoldsRecord<layout::ImportByName>(static_cast<std::uint64_t>(hint_name))) {
-          notes.Add(Offset(hint_name), "hint and name of an import lie outside the file");
+          notes.Add(NoteOffset(hint_name), "hint and name of an import lie outside the file");
           break;
         }
         const auto text = ReadZeroTerminated(file, hint_name + static_cast<std::int64_t>(sizeof(layout::ImportByName)),
                                              kNameLimit, &cut);
         if (!text) {
-          notes.Add(Offset(hint_name), "name of an import lies outside the file");
+          notes.Add(NoteOffset(hint_name), "name of an import lies outside the file");
           break;
         }
         if (text->size() > name_budget) {
-          notes.Add(Offset(hint_name), "import names exceed the budget for this file; the walk ends here");
+          notes.Add(NoteOffset(hint_name), "import names exceed the budget for this file; the walk ends here");
           break;
         }
-        if (cut) notes.Add(Offset(hint_name), "name of an import cut short by the end of the file");
+        if (cut) notes.Add(NoteOffset(hint_name), "name of an import cut short by the end of the file");
         name_budget -= text->size();
         f.hintOrOrdinal = file.Read<layout::ImportByName>(static_cast<std::uint64_t>(hint_name)).Hint;
         f.name = *text;
