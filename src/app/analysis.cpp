@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <set>
+#include <span>
 #include <system_error>
 
 #include "app/render.h"
+#include "app/structure_rows.h"
 #include "app/subroutine_names.h"
 #include "signatures/markers.h"
 #include "text/text_ops.h"
@@ -83,6 +86,7 @@ class Driver {
     if (!Step("调试表", 0.8)) return false;
     a_.debug = ReadDebugDirectory(a_.headers, file);
     WriteInfoRows(info, DebugRows(a_.headers, a_.debug));
+    ReadStructure(file);
 
     if (!Step("区段", 0.9)) return false;
     info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
@@ -140,6 +144,40 @@ class Driver {
     }
   }
 
+  // The structures the designed pages do not show, and their lists.
+  void ReadStructure(ByteView file) {
+    const PeHeaders& h = a_.headers;
+    Report& report = a_.report;
+    a_.resources = ReadResources(h, file);
+    a_.tls = ReadTls(h, file);
+    a_.loadConfig = ReadLoadConfig(h, file);
+    a_.relocations = ReadRelocations(h, file);
+    a_.exceptions = ReadExceptions(h, file);
+    a_.delayImports = ReadDelayImports(h, file);
+    a_.boundImports = ReadBoundImports(h, file);
+    a_.rich = ReadRichHeader(h, file);
+    a_.overlay = FindOverlay(h, file);
+    report.Table(ListId::Resources).ShowRows(ResourceRows(a_.resources));
+    SetRows(report.Table(ListId::Version), a_.resources.version ? VersionRows(*a_.resources.version) : InfoRows{});
+    SetRows(report.Table(ListId::Tls), TlsRows(h, a_.tls));
+    SetRows(report.Table(ListId::LoadConfig), LoadConfigRows(h, a_.loadConfig));
+    report.Table(ListId::Relocations).ShowRows(RelocationRows(a_.relocations, file));
+    report.Table(ListId::Exceptions).ShowRows(ExceptionRows(a_.exceptions));
+    report.Table(ListId::DelayImports).ShowRows(DelayImportRows(h, a_.delayImports));
+    ReportTable& bound = report.Table(ListId::BoundImports);
+    bound.Clear();
+    for (auto& row : BoundImportRows(a_.boundImports)) bound.AppendRow(std::move(row));
+    ReportTable& rich = report.Table(ListId::Rich);
+    rich.Clear();
+    for (auto& row : RichRows(a_.rich)) rich.AppendRow(std::move(row));
+    SetRows(report.Table(ListId::Overlay), OverlayRows(a_.overlay));
+  }
+
+  static void SetRows(ReportTable& table, const InfoRows& rows) {
+    table.Clear();
+    for (const auto& [label, value] : rows) table.AppendRow({label, value});
+  }
+
   // Stops a sweep whose result is not taken and waits for its thread.
   void EndSweep() {
     stopSweep_.store(true, std::memory_order_relaxed);
@@ -182,7 +220,9 @@ class Driver {
 std::vector<Diagnostic> Analysis::Warnings() const {
   std::vector<Diagnostic> all;
   for (const Diagnostics* notes :
-       {&headers.diagnostics, &imports.diagnostics, &exports.diagnostics, &debug.diagnostics})
+       {&headers.diagnostics, &imports.diagnostics, &exports.diagnostics, &debug.diagnostics, &resources.diagnostics,
+        &tls.diagnostics, &loadConfig.diagnostics, &relocations.diagnostics, &exceptions.diagnostics,
+        &delayImports.diagnostics, &boundImports.diagnostics, &rich.diagnostics, &overlay.diagnostics})
     for (auto& note : notes->List()) all.push_back(std::move(note));
   return all;
 }
@@ -243,37 +283,68 @@ std::shared_ptr<const SignatureMatcher> LoadSignatureFolder(
   return std::make_shared<const SignatureMatcher>(std::move(library));
 }
 
-ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::path& folder) {
+namespace {
+
+std::string PathText(const std::filesystem::path& path) {
+  const auto name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// Writes one file; the reason it could not be, or empty.
+std::string WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  errno = 0;
+#ifdef _WIN32
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(_wfopen(path.c_str(), L"wb"), &std::fclose);
+#else
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+#endif
+  bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+  const int err = errno;
+  if (out) ok = (std::fclose(out.release()) == 0) && ok;
+  if (ok) return {};
+  return PathText(path) + ": " + std::generic_category().message(err ? err : EIO);
+}
+
+// Writes each file of a list into `folder`, creating it when needed.
+template <typename Items, typename Write>
+ExportResult WriteAll(const std::filesystem::path& folder, const Items& items, Write write) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    const auto name = folder.u8string();
-    return {0, std::string(name.begin(), name.end()) + ": " + ec.message()};
-  }
-  // The list shows the image found last first; the files are written in list order.
+  if (ec) return {0, PathText(folder) + ": " + ec.message()};
   ExportResult result;
-  const ByteView file = analysis.file->View();
-  for (auto it = analysis.images.rbegin(); it != analysis.images.rend(); ++it) {
-    const auto path = folder / ImageFileName(*it);
-    const auto bytes = file.Slice(it->offset, it->length);
-    errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(_wfopen(path.c_str(), L"wb"), &std::fclose);
-#else
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
-#endif
-    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-    const int err = errno;
-    if (out) ok = (std::fclose(out.release()) == 0) && ok;
-    if (ok) {
-      ++result.written;
-    } else if (result.firstFailure.empty()) {
-      const auto name = path.u8string();
-      result.firstFailure =
-          std::string(name.begin(), name.end()) + ": " + std::generic_category().message(err ? err : EIO);
-    }
+  for (const auto& item : items) {
+    const std::string failure = write(item);
+    if (failure.empty()) ++result.written;
+    else if (result.firstFailure.empty()) result.firstFailure = failure;
   }
   return result;
+}
+
+}  // namespace
+
+ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::path& folder) {
+  // The list shows the image found last first; the files are written in list order.
+  const ByteView file = analysis.file->View();
+  std::vector<const EmbeddedImage*> inListOrder;
+  for (auto it = analysis.images.rbegin(); it != analysis.images.rend(); ++it) inListOrder.push_back(&*it);
+  return WriteAll(folder, inListOrder, [&](const EmbeddedImage* image) {
+    return WriteWholeFile(folder / ImageFileName(*image), file.Slice(image->offset, image->length));
+  });
+}
+
+ExportResult ExportAllResources(const Analysis& analysis, const std::filesystem::path& folder) {
+  const ByteView file = analysis.file->View();
+  std::set<std::string> taken;
+  return WriteAll(folder, analysis.resources.leaves, [&](const ResourceLeaf& leaf) {
+    const ResourceExport content = ResourceFileContent(analysis.resources, leaf, file);
+    // Two leaves whose names differ only in characters a file name cannot hold would
+    // share a name: the later one gets a number.
+    std::string name = ResourceFileName(leaf) + content.extension;
+    for (int n = 2; !taken.insert(name).second; ++n)
+      name = ResourceFileName(leaf) + "_" + std::to_string(n) + content.extension;
+    const auto path = folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+    return WriteWholeFile(path, content.bytes);
+  });
 }
 
 }  // namespace tessor

@@ -12,13 +12,22 @@
 
 #include "app/report.h"
 #include "disasm/subroutines.h"
+#include "pe/bound_imports.h"
 #include "pe/debug_directory.h"
+#include "pe/delay_imports.h"
 #include "pe/embedded_images.h"
+#include "pe/exceptions.h"
 #include "pe/exports.h"
 #include "pe/file_bytes.h"
 #include "pe/imports.h"
+#include "pe/load_config.h"
+#include "pe/overlay.h"
 #include "pe/pe_headers.h"
+#include "pe/relocations.h"
+#include "pe/resources.h"
+#include "pe/rich_header.h"
 #include "pe/sections.h"
+#include "pe/tls.h"
 #include "signatures/signature_matcher.h"
 
 namespace tessor {
@@ -81,6 +90,16 @@ struct Analysis {
   ImportTable imports;
   ExportTable exports;
   DebugDirectory debug;
+  // The rest of the PE's structure, which the designed pages do not show.
+  ResourceTable resources;
+  TlsDirectory tls;
+  LoadConfig loadConfig;
+  Relocations relocations;
+  ExceptionTable exceptions;
+  DelayImportTable delayImports;
+  BoundImportTable boundImports;
+  RichHeader rich;
+  Overlay overlay;
   std::vector<EmbeddedImage> images;  // in file order
   std::vector<SignatureMatch> signatureMatches;
   std::shared_ptr<const SignatureMatcher> signatures;  // the library the matches index
@@ -117,5 +136,9 @@ struct ExportResult {
 // Writes every embedded image of the analysis into `folder`, creating it when needed,
 // in the order of the list (the image found last first), each under ImageFileName.
 ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::path& folder);
+
+// Writes every resource leaf into `folder`, creating it when needed, in tree order, each
+// under ResourceFileName and the extension of its content.
+ExportResult ExportAllResources(const Analysis& analysis, const std::filesystem::path& folder);
 
 }  // namespace tessor

@@ -20,9 +20,23 @@ enum class ListId : std::size_t {
   Markers,      // 超级列表框_保护标记
   Signatures,   // esig列表框
   Home,         // 广告列表框
+  // The lists of the rest of the PE's structure, after the designed ones: the
+  // command-line pages of the same names, and the window's "资源" and "目录" pages.
+  Resources,
+  Version,
+  Tls,
+  LoadConfig,
+  Relocations,
+  Exceptions,
+  DelayImports,
+  BoundImports,
+  Rich,
+  Overlay,
 };
 
+// The designed lists, one per page of the window's design.
 inline constexpr std::size_t kListCount = 9;
+inline constexpr std::size_t kStructureListCount = 10;
 
 struct ColumnDef {
   std::string_view title;
@@ -51,6 +65,15 @@ inline constexpr ColumnDef kExports[] = {{"序数", 80}, {"RAV", 80}, {"偏移",
 inline constexpr ColumnDef kMarkers[] = {{"保护标记", 200}, {"数据", 500}};
 inline constexpr ColumnDef kSignatures[] = {{"名称", 160}, {"地址", 100}, {"库名", 200}};
 inline constexpr ColumnDef kHome[] = {{"名称", 500}};
+inline constexpr ColumnDef kResources[] = {{"类型", 130}, {"名称", 120}, {"语言", 60}, {"RVA", 80},
+                                           {"偏移", 80},  {"大小", 80},  {"代码页", 60}};
+inline constexpr ColumnDef kFields[] = {{"名称", 200}, {"值", 400}};
+inline constexpr ColumnDef kRelocations[] = {{"页RVA", 80}, {"类型", 80}, {"RVA", 80}};
+inline constexpr ColumnDef kExceptions[] = {{"起始RVA", 80}, {"结束RVA", 80}, {"展开信息RVA", 100}};
+inline constexpr ColumnDef kDelayImports[] = {{"DLL名称", 160},   {"Thunk RVA", 80},  {"Thunk 偏移", 80},
+                                              {"Thunk 值", 130}, {"提示/序数", 80}, {"API 名称", 200}};
+inline constexpr ColumnDef kBoundImports[] = {{"DLL名称", 200}, {"时间戳", 80}, {"转发自", 200}};
+inline constexpr ColumnDef kRich[] = {{"产品ID", 80}, {"构建号", 80}, {"数量", 80}};
 }  // namespace columns
 
 // In page order; element i describes ListId i.
@@ -66,12 +89,32 @@ inline constexpr std::array<ListDef, kListCount> kLists = {{
     {ListId::Home, "广告列表框", 8, "首页", "", columns::kHome},
 }};
 
-constexpr const ListDef& ListDefinition(ListId id) { return kLists[static_cast<std::size_t>(id)]; }
+// The structure lists, in ListId order after the designed ones. They have no page of the
+// design (page -1): the window shows them on pages of their own.
+inline constexpr std::array<ListDef, kStructureListCount> kStructureLists = {{
+    {ListId::Resources, "", -1, "资源", "resources", columns::kResources},
+    {ListId::Version, "", -1, "版本信息", "version", columns::kFields},
+    {ListId::Tls, "", -1, "TLS", "tls", columns::kFields},
+    {ListId::LoadConfig, "", -1, "加载配置", "loadconfig", columns::kFields},
+    {ListId::Relocations, "", -1, "重定位", "relocations", columns::kRelocations},
+    {ListId::Exceptions, "", -1, "异常表", "exceptions", columns::kExceptions},
+    {ListId::DelayImports, "", -1, "延迟导入", "delayimports", columns::kDelayImports},
+    {ListId::BoundImports, "", -1, "绑定导入", "boundimports", columns::kBoundImports},
+    {ListId::Rich, "", -1, "Rich头", "rich", columns::kRich},
+    {ListId::Overlay, "", -1, "附加数据", "overlay", columns::kFields},
+}};
+
+constexpr const ListDef& ListDefinition(ListId id) {
+  const auto index = static_cast<std::size_t>(id);
+  return index < kListCount ? kLists[index] : kStructureLists[index - kListCount];
+}
 
 // The list that the command-line page name selects, or nullptr.
 constexpr const ListDef* FindListByCliName(std::string_view name) {
   for (const auto& def : kLists)
     if (!def.cliName.empty() && def.cliName == name) return &def;
+  for (const auto& def : kStructureLists)
+    if (def.cliName == name) return &def;
   return nullptr;
 }
 

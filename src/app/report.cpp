@@ -47,8 +47,9 @@ void ReportTable::ShowRows(std::unique_ptr<const RowSource> source) {
 }
 
 Report::Report() {
-  tables_.reserve(kListCount);
+  tables_.reserve(kListCount + kStructureListCount);
   for (const auto& def : kLists) tables_.emplace_back(def);
+  for (const auto& def : kStructureLists) tables_.emplace_back(def);
 }
 
 void Report::Clear() {

@@ -6,7 +6,7 @@
 
 #include "app/analysis.h"
 #include "app/translation_jobs.h"
-#include "cli/encoding.h"
+#include "text/encoding.h"
 #include "cli/output.h"
 #include "text/hex.h"
 
@@ -27,6 +27,7 @@ struct CliOptions {
   bool disasm = false;
   std::string esig;
   std::string exportImages;
+  std::string exportResources;
   std::string encoding = "utf-8";
 };
 
@@ -42,9 +43,12 @@ void Describe(CLI::App& app, CliOptions& o) {
   std::vector<std::string> names;
   for (const auto& def : kLists)
     if (!def.cliName.empty()) names.emplace_back(def.cliName);
+  for (const auto& def : kStructureLists) names.emplace_back(def.cliName);
   app.add_option("FILE", o.file, "the file to analyse")->required();
   app.add_option("--page", o.pages,
-                 "print only this page (repeatable): pe subs imports images sections exports markers esig")
+                 "print only this page (repeatable): pe subs imports images sections exports markers esig; "
+                 "and, never printed unless asked for: resources version tls loadconfig relocations exceptions "
+                 "delayimports boundimports rich overlay")
       ->check(CLI::IsMember(names))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -56,6 +60,8 @@ void Describe(CLI::App& app, CliOptions& o) {
   app.add_flag("--disasm", o.disasm, "also print every swept instruction: position, length, dump, command");
   app.add_option("--esig", o.esig, "signature folder (default: esig beside the program)");
   app.add_option("--export-images", o.exportImages, "write every embedded image into DIR");
+  app.add_option("--export-resources", o.exportResources,
+                 "write every resource into DIR, one file per type, name and language (.ico, .bmp, .xml, .bin)");
   app.add_option("--encoding", o.encoding, "utf-8 (default) or gbk, for text and tsv; json is always UTF-8")
       ->check(CLI::IsMember({"utf-8", "gbk"}));
   app.set_version_flag("--version", kVersion);
@@ -160,6 +166,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return kExitUnreadable;
     }
     err << "tessor: " << result.written << " images written to " << o.exportImages << '\n';
+  }
+  if (!o.exportResources.empty()) {
+    const ExportResult result = ExportAllResources(*analysis, PathFromArgument(o.exportResources));
+    if (!result.firstFailure.empty()) {
+      err << "tessor: cannot write " << result.firstFailure << '\n';
+      return kExitUnreadable;
+    }
+    err << "tessor: " << result.written << " resources written to " << o.exportResources << '\n';
   }
 
   // Text and TSV carry no warnings of their own: they go to stderr. JSON holds them.

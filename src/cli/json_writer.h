@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/encoding.h"
+#include "text/encoding.h"
 
 namespace tessor {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "cli/encoding.h"
+#include "text/encoding.h"
 #include "cli/json_writer.h"
 #include "cli/pe_json.h"
 #include "text/hex.h"

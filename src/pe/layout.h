@@ -237,6 +237,200 @@ struct DebugDirectory {
 };
 static_assert(sizeof(DebugDirectory) == 28);
 
+// IMAGE_RESOURCE_DIRECTORY: the named entries come first, then the ID entries.
+struct ResourceDirectory {
+  U32 Characteristics;
+  U32 TimeDateStamp;
+  U16 MajorVersion;
+  U16 MinorVersion;
+  U16 NumberOfNamedEntries;
+  U16 NumberOfIdEntries;
+};
+static_assert(sizeof(ResourceDirectory) == 16);
+
+// IMAGE_RESOURCE_DIRECTORY_ENTRY. Name: an ID, or with the high bit set the offset of an
+// IMAGE_RESOURCE_DIR_STRING_U (a count of UTF-16 units, then the units). OffsetToData:
+// with the high bit set the offset of a subdirectory, else of a data entry. Both offsets
+// count from the start of the resource directory.
+struct ResourceDirectoryEntry {
+  U32 Name;
+  U32 OffsetToData;
+};
+static_assert(sizeof(ResourceDirectoryEntry) == 8);
+inline constexpr std::uint32_t kResourceHighBit = 0x80000000;
+
+// IMAGE_RESOURCE_DATA_ENTRY.
+struct ResourceDataEntry {
+  U32 OffsetToData;  // an RVA
+  U32 Size;
+  U32 CodePage;
+  U32 Reserved;
+};
+static_assert(sizeof(ResourceDataEntry) == 16);
+
+// The header of every block of a version resource (VS_VERSIONINFO, StringFileInfo,
+// StringTable, String, VarFileInfo, Var): then the UTF-16 key, padding to 4 bytes, the
+// value, padding, the children.
+struct VersionBlockHeader {
+  U16 wLength;       // of the whole block, children included
+  U16 wValueLength;  // in bytes, or in UTF-16 units for a text value
+  U16 wType;         // 1: the value is text
+};
+static_assert(sizeof(VersionBlockHeader) == 6);
+
+// VS_FIXEDFILEINFO.
+struct FixedFileInfo {
+  U32 dwSignature;  // 0xFEEF04BD
+  U32 dwStrucVersion;
+  U32 dwFileVersionMS;
+  U32 dwFileVersionLS;
+  U32 dwProductVersionMS;
+  U32 dwProductVersionLS;
+  U32 dwFileFlagsMask;
+  U32 dwFileFlags;
+  U32 dwFileOS;
+  U32 dwFileType;
+  U32 dwFileSubtype;
+  U32 dwFileDateMS;
+  U32 dwFileDateLS;
+};
+static_assert(sizeof(FixedFileInfo) == 52);
+inline constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+
+// The header of an icon group (RT_GROUP_ICON) and of an .ico file: ICONDIR.
+struct IconDirHeader {
+  U16 idReserved;
+  U16 idType;  // 1 for icons
+  U16 idCount;
+};
+static_assert(sizeof(IconDirHeader) == 6);
+
+// An icon of a group resource (GRPICONDIRENTRY): the image is the RT_ICON resource nID.
+struct GroupIconEntry {
+  U8 bWidth;
+  U8 bHeight;
+  U8 bColorCount;
+  U8 bReserved;
+  U16 wPlanes;
+  U16 wBitCount;
+  U32 dwBytesInRes;
+  U16 nID;
+};
+static_assert(sizeof(GroupIconEntry) == 14);
+
+// An icon of an .ico file (ICONDIRENTRY): the image lies at dwImageOffset of the file.
+struct IconFileEntry {
+  U8 bWidth;
+  U8 bHeight;
+  U8 bColorCount;
+  U8 bReserved;
+  U16 wPlanes;
+  U16 wBitCount;
+  U32 dwBytesInRes;
+  U32 dwImageOffset;
+};
+static_assert(sizeof(IconFileEntry) == 16);
+
+// BITMAPFILEHEADER, which a .bmp file has before the DIB that RT_BITMAP holds.
+struct BitmapFileHeader {
+  U16 bfType;  // "BM"
+  U32 bfSize;
+  U16 bfReserved1;
+  U16 bfReserved2;
+  U32 bfOffBits;
+};
+static_assert(sizeof(BitmapFileHeader) == 14);
+
+// IMAGE_TLS_DIRECTORY32 and IMAGE_TLS_DIRECTORY64: the addresses are VAs.
+template <typename Address>
+struct TlsDirectory {
+  Address StartAddressOfRawData;
+  Address EndAddressOfRawData;
+  Address AddressOfIndex;
+  Address AddressOfCallBacks;
+  U32 SizeOfZeroFill;
+  U32 Characteristics;
+};
+using TlsDirectory32 = TlsDirectory<U32>;
+using TlsDirectory64 = TlsDirectory<U64>;
+static_assert(sizeof(TlsDirectory32) == 24 && sizeof(TlsDirectory64) == 40);
+
+// IMAGE_LOAD_CONFIG_DIRECTORY32 and IMAGE_LOAD_CONFIG_DIRECTORY64 up to GuardFlags: the
+// fields whose sizes follow the pointer width are `Pointer`. Later versions of the
+// structure append more fields; an older file has fewer, and its Size says how many.
+template <typename Pointer>
+struct LoadConfigDirectory {
+  U32 Size;
+  U32 TimeDateStamp;
+  U16 MajorVersion;
+  U16 MinorVersion;
+  U32 GlobalFlagsClear;
+  U32 GlobalFlagsSet;
+  U32 CriticalSectionDefaultTimeout;
+  Pointer DeCommitFreeBlockThreshold;
+  Pointer DeCommitTotalFreeThreshold;
+  Pointer LockPrefixTable;
+  Pointer MaximumAllocationSize;
+  Pointer VirtualMemoryThreshold;
+  // PE32 has ProcessHeapFlags then ProcessAffinityMask; PE32+ the other way round. Both
+  // are kept as the raw bytes of the two, which no reader of this structure needs.
+  U8 ProcessHeapFlagsAndAffinityMask[sizeof(Pointer) + 4];
+  U16 CSDVersion;
+  U16 DependentLoadFlags;
+  Pointer EditList;
+  Pointer SecurityCookie;
+  Pointer SEHandlerTable;
+  Pointer SEHandlerCount;
+  Pointer GuardCFCheckFunctionPointer;
+  Pointer GuardCFDispatchFunctionPointer;
+  Pointer GuardCFFunctionTable;
+  Pointer GuardCFFunctionCount;
+  U32 GuardFlags;
+};
+using LoadConfigDirectory32 = LoadConfigDirectory<U32>;
+using LoadConfigDirectory64 = LoadConfigDirectory<U64>;
+static_assert(sizeof(LoadConfigDirectory32) == 92 && sizeof(LoadConfigDirectory64) == 148);
+
+// IMAGE_BASE_RELOCATION: a block of 16-bit entries (type in the high 4 bits, offset in
+// the page in the low 12) follows, SizeOfBlock bytes in all.
+struct BaseRelocationBlock {
+  U32 VirtualAddress;
+  U32 SizeOfBlock;
+};
+static_assert(sizeof(BaseRelocationBlock) == 8);
+
+// RUNTIME_FUNCTION of the x64 exception directory.
+struct RuntimeFunction {
+  U32 BeginAddress;
+  U32 EndAddress;
+  U32 UnwindInfoAddress;
+};
+static_assert(sizeof(RuntimeFunction) == 12);
+
+// ImgDelayDescr. With bit 0 of Attributes set the addresses are RVAs; without it (the
+// old form of Visual C++ 6) they are VAs.
+struct DelayLoadDescriptor {
+  U32 Attributes;
+  U32 DllNameRVA;
+  U32 ModuleHandleRVA;
+  U32 ImportAddressTableRVA;
+  U32 ImportNameTableRVA;
+  U32 BoundImportAddressTableRVA;
+  U32 UnloadInformationTableRVA;
+  U32 TimeDateStamp;
+};
+static_assert(sizeof(DelayLoadDescriptor) == 32);
+
+// IMAGE_BOUND_IMPORT_DESCRIPTOR, followed by NumberOfModuleForwarderRefs
+// IMAGE_BOUND_FORWARDER_REFs of the same size. Name offsets count from the start of the
+// bound import directory.
+struct BoundImportDescriptor {
+  U32 TimeDateStamp;
+  U16 OffsetModuleName;
+  U16 NumberOfModuleForwarderRefs;  // Reserved in a forwarder reference
+};
+static_assert(sizeof(BoundImportDescriptor) == 8);
+
 // The two layouts of the PE format in one shape, for code written once for both: the
 // optional header, the width of a thunk and its ordinal flag.
 struct Pe32 {

@@ -189,3 +189,25 @@ std::int64_t SectionDeltaForRva(const PeHeaders& headers, std::int64_t rva) {
 }
 
 }  // namespace tessor
+
+namespace tessor {
+
+std::optional<std::uint64_t> MappedOffset(const PeHeaders& headers, ByteView file, std::uint64_t rva) {
+  if (rva > 0xFFFFFFFFu) return std::nullopt;
+  std::optional<std::int64_t> offset;
+  if (const auto delta = headers.conversionList.DeltaFor(static_cast<std::int64_t>(rva)))
+    offset = static_cast<std::int64_t>(rva) - *delta;
+  else if (rva < static_cast<std::uint32_t>(headers.SizeOfHeaders)) offset = static_cast<std::int64_t>(rva);
+  if (!offset || *offset < 0 || static_cast<std::uint64_t>(*offset) >= file.size()) return std::nullopt;
+  return static_cast<std::uint64_t>(*offset);
+}
+
+std::optional<DirectoryRange> PresentDirectory(const PeHeaders& headers, int index) {
+  if (!headers.hasSignature || index < 0 || static_cast<std::size_t>(index) >= headers.directoryCount)
+    return std::nullopt;
+  const DataDirectory& d = headers.DataDirectories[static_cast<std::size_t>(index)];
+  if (d.VirtualAddress == 0 || d.Size == 0) return std::nullopt;
+  return DirectoryRange{static_cast<std::uint32_t>(d.VirtualAddress), static_cast<std::uint32_t>(d.Size)};
+}
+
+}  // namespace tessor

@@ -25,8 +25,14 @@ struct DataDirectory {
 inline constexpr int kExportDirectory = 0;
 inline constexpr int kImportDirectory = 1;
 inline constexpr int kResourceDirectory = 2;
+inline constexpr int kExceptionDirectory = 3;
+inline constexpr int kCertificateDirectory = 4;
+inline constexpr int kBaseRelocationDirectory = 5;
 inline constexpr int kDebugDirectory = 6;
 inline constexpr int kTlsDirectory = 9;
+inline constexpr int kLoadConfigDirectory = 10;
+inline constexpr int kBoundImportDirectory = 11;
+inline constexpr int kDelayImportDirectory = 13;
 
 inline constexpr std::uint16_t kMachineAmd64 = layout::kMachineAmd64;
 inline constexpr std::uint16_t kMagicPe32Plus = layout::kMagicPe32Plus;
@@ -139,5 +145,20 @@ std::optional<std::string_view> ReadZeroTerminated(ByteView file, std::int64_t o
                                                    bool* cut = nullptr);
 
 inline constexpr std::size_t kNameLimit = 4096;
+
+// The file offset of an RVA for the readers of the structures the designed pages do not
+// show: in the first section that covers it (as SectionDeltaForRva), or inside the
+// headers (below SizeOfHeaders, where RVA and offset are the same). nullopt when it
+// lies in neither or the offset is past the end of the file: unlike RvaToOffset, an
+// RVA in no section is not read at the offset of the same value.
+std::optional<std::uint64_t> MappedOffset(const PeHeaders& headers, ByteView file, std::uint64_t rva);
+
+// The data directory `index` as unsigned RVA and size, and whether it is present: the
+// entry lies within NumberOfRvaAndSizes and both its RVA and Size are not 0.
+struct DirectoryRange {
+  std::uint32_t rva = 0;
+  std::uint32_t size = 0;
+};
+std::optional<DirectoryRange> PresentDirectory(const PeHeaders& headers, int index);
 
 }  // namespace tessor

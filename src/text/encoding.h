@@ -1,4 +1,5 @@
-// Conversion of the system's GBK texts for the terminal.
+// Conversion of the system's GBK texts to and from UTF-8: for the terminal, and for the
+// UTF-16 texts of the file that the pages show.
 #pragma once
 
 #include <string>
