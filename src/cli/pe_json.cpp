@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "app/render.h"
+#include "app/structure_rows.h"
+#include "text/utf16.h"
 
 namespace tessor {
 
@@ -42,6 +44,16 @@ class Members {
     Key(key);
     if (gbk) json_.Gbk(*gbk);
     else json_.Null();
+    return *this;
+  }
+  Members& Utf16(std::string_view key, std::u16string_view text) {
+    Key(key);
+    json_.String(Utf16ToUtf8(text));
+    return *this;
+  }
+  Members& Bool(std::string_view key, bool value) {
+    Key(key);
+    json_.Bool(value);
     return *this;
   }
   Members& OptionalNumber(std::string_view key, std::optional<std::uint64_t> value) {
@@ -89,8 +101,9 @@ void WriteSections(const PeHeaders& h, JsonWriter& json) {
   });
 }
 
-void WriteImports(const ImportTable& imports, JsonWriter& json) {
-  List(json, imports.dlls, "   ", [&](const ImportDll& dll) {
+template <typename Table>
+void WriteImports(const Table& imports, JsonWriter& json) {
+  List(json, imports.dlls, "   ", [&](const auto& dll) {
     Members members(json);
     members.Text("dll", dll.name).Key("functions");
     const auto first = imports.functions.begin() + static_cast<std::ptrdiff_t>(dll.firstFunction);
@@ -145,6 +158,165 @@ void WriteDebug(const DebugDirectory& debug, JsonWriter& json) {
         .Number("time_date_stamp", e.TimeDateStamp)
         .Close();
   });
+}
+
+// An ID as a number, a name as a string.
+void WriteResourceKey(Members& members, std::string_view key, const ResourceKey& value) {
+  if (value.isName) members.Utf16(key, value.name);
+  else members.Number(key, value.id);
+}
+
+std::string VersionString(const std::optional<std::array<std::uint16_t, 4>>& parts) {
+  return parts ? VersionText(*parts) : std::string();
+}
+
+void WriteResources(const ResourceTable& resources, JsonWriter& json) {
+  Members members(json);
+  members.Key("entries");
+  List(json, resources.leaves, "    ", [&](const ResourceLeaf& leaf) {
+    Members m(json);
+    WriteResourceKey(m, "type", leaf.type);
+    WriteResourceKey(m, "name", leaf.name);
+    WriteResourceKey(m, "language", leaf.language);
+    m.Number("rva", leaf.rva).OptionalNumber("offset", leaf.offset).Number("size", leaf.size);
+    m.Number("code_page", leaf.codePage).Close();
+  });
+  members.Key("version_info");
+  if (const auto& v = resources.version) {
+    Members version(json);
+    version.Key("file_version");
+    if (v->fileVersion) json.String(VersionString(v->fileVersion));
+    else json.Null();
+    version.Key("product_version");
+    if (v->productVersion) json.String(VersionString(v->productVersion));
+    else json.Null();
+    // One member per key: the first string table that has it gives its value.
+    version.Key("strings");
+    Members strings(json);
+    std::vector<std::u16string_view> seen;
+    for (const auto& string : v->strings) {
+      if (std::find(seen.begin(), seen.end(), string.key) != seen.end()) continue;
+      seen.push_back(string.key);
+      json.Raw(seen.size() == 1 ? "" : ", ");
+      json.String(Utf16ToUtf8(string.key));
+      json.Raw(": ");
+      json.String(Utf16ToUtf8(string.value));
+    }
+    strings.Close();
+    version.Close();
+  } else {
+    json.Null();
+  }
+  members.Key("manifest");
+  if (resources.manifest) json.String(*resources.manifest);
+  else json.Null();
+  members.Close();
+}
+
+void WriteTls(const TlsDirectory& tls, JsonWriter& json) {
+  if (!tls.present) {
+    json.Null();
+    return;
+  }
+  Members(json)
+      .Number("start_address_of_raw_data", tls.StartAddressOfRawData)
+      .Number("end_address_of_raw_data", tls.EndAddressOfRawData)
+      .Number("address_of_index", tls.AddressOfIndex)
+      .Number("address_of_callbacks", tls.AddressOfCallBacks)
+      .Number("size_of_zero_fill", tls.SizeOfZeroFill)
+      .Number("characteristics", tls.Characteristics)
+      .Key("callbacks");
+  json.Raw("[");
+  for (std::size_t i = 0; i < tls.callbacks.size(); ++i) {
+    if (i) json.Raw(", ");
+    json.Number(tls.callbacks[i]);
+  }
+  json.Raw("]}");
+}
+
+void WriteLoadConfig(const LoadConfig& c, JsonWriter& json) {
+  if (!c.present) {
+    json.Null();
+    return;
+  }
+  auto opt = [](const auto& value) -> std::optional<std::uint64_t> {
+    if (value) return static_cast<std::uint64_t>(*value);
+    return std::nullopt;
+  };
+  Members(json)
+      .Number("size", c.Size)
+      .OptionalNumber("time_date_stamp", opt(c.TimeDateStamp))
+      .OptionalNumber("security_cookie", opt(c.SecurityCookie))
+      .OptionalNumber("se_handler_table", opt(c.SEHandlerTable))
+      .OptionalNumber("se_handler_count", opt(c.SEHandlerCount))
+      .OptionalNumber("guard_cf_function_table", opt(c.GuardCFFunctionTable))
+      .OptionalNumber("guard_cf_function_count", opt(c.GuardCFFunctionCount))
+      .OptionalNumber("guard_flags", opt(c.GuardFlags))
+      .Close();
+}
+
+void WriteRelocations(const Relocations& r, JsonWriter& json) {
+  Members members(json);
+  members.Key("blocks");
+  List(json, r.blocks, "    ",
+       [&](const RelocationBlock& b) { Members(json).Number("page_rva", b.pageRva).Number("count", b.count).Close(); });
+  members.Number("entries", r.entryCount).Key("types");
+  Members types(json);
+  for (std::size_t t = 0; t < r.typeCounts.size(); ++t)
+    if (r.typeCounts[t]) types.Number(RelocationTypeName(static_cast<std::uint8_t>(t)), r.typeCounts[t]);
+  types.Close();
+  members.Close();
+}
+
+void WriteExceptions(const ExceptionTable& e, JsonWriter& json) {
+  if (!e.present) {
+    json.Null();
+    return;
+  }
+  Members members(json);
+  members.Number("count", e.functions.size()).Key("functions");
+  List(json, e.functions, "    ", [&](const RuntimeFunctionEntry& f) {
+    Members(json).Number("begin", f.begin).Number("end", f.end).Number("unwind_info", f.unwindInfo).Close();
+  });
+  members.Close();
+}
+
+void WriteBoundImports(const BoundImportTable& bound, JsonWriter& json) {
+  List(json, bound.dlls, "   ", [&](const BoundImport& dll) {
+    Members m(json);
+    m.Text("dll", dll.name).Number("time_date_stamp", dll.TimeDateStamp).Key("forwarders");
+    json.Raw("[");
+    for (std::size_t i = 0; i < dll.forwarders.size(); ++i) {
+      if (i) json.Raw(", ");
+      Members(json)
+          .Text("dll", dll.forwarders[i].name)
+          .Number("time_date_stamp", dll.forwarders[i].TimeDateStamp)
+          .Close();
+    }
+    json.Raw("]");
+    m.Close();
+  });
+}
+
+void WriteRich(const RichHeader& rich, JsonWriter& json) {
+  if (!rich.present) {
+    json.Null();
+    return;
+  }
+  Members members(json);
+  members.Number("key", rich.key).Bool("checksum_valid", rich.checksumValid).Key("entries");
+  List(json, rich.entries, "    ", [&](const RichEntry& e) {
+    Members(json).Number("product_id", e.productId).Number("build", e.build).Number("count", e.count).Close();
+  });
+  members.Close();
+}
+
+void WriteOverlay(const Overlay& overlay, JsonWriter& json) {
+  if (!overlay.present) {
+    json.Null();
+    return;
+  }
+  Members(json).Number("offset", overlay.offset).Number("size", overlay.size).Close();
 }
 
 void WriteImages(const std::vector<EmbeddedImage>& images, JsonWriter& json) {
@@ -206,6 +378,24 @@ void WritePeJson(const Analysis& a, JsonWriter& json) {
   WriteDebug(a.debug, json);
   json.Raw(",\n  \"embedded_images\": ");
   WriteImages(a.images, json);
+  json.Raw(",\n  \"resources\": ");
+  WriteResources(a.resources, json);
+  json.Raw(",\n  \"tls\": ");
+  WriteTls(a.tls, json);
+  json.Raw(",\n  \"load_config\": ");
+  WriteLoadConfig(a.loadConfig, json);
+  json.Raw(",\n  \"relocations\": ");
+  WriteRelocations(a.relocations, json);
+  json.Raw(",\n  \"exceptions\": ");
+  WriteExceptions(a.exceptions, json);
+  json.Raw(",\n  \"delay_imports\": ");
+  WriteImports(a.delayImports, json);
+  json.Raw(",\n  \"bound_imports\": ");
+  WriteBoundImports(a.boundImports, json);
+  json.Raw(",\n  \"rich_header\": ");
+  WriteRich(a.rich, json);
+  json.Raw(",\n  \"overlay\": ");
+  WriteOverlay(a.overlay, json);
   json.Raw("\n ");
   pe.Close();
 }

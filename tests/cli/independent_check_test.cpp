@@ -78,20 +78,25 @@ TEST(IndependentChecks, DocumentsFollowTheSchema) {
 }
 
 // The "pe" object of real 32- and 64-bit files, member by member, against pefile: the
-// samples, and DLLs of the corpus with forwarders and imports by ordinal when it is
-// there.
+// samples, and files of the corpus when it is there: DLLs with forwarders and imports by
+// ordinal, with resources (version information, manifests, icons), relocations and
+// exception tables, and MinGW's runtime DLLs with TLS callbacks.
 TEST(IndependentChecks, PeObjectAgreesWithPefile) {
   if (!PythonToolsPresent()) GTEST_SKIP() << "python3-jsonschema and python3-pefile are not installed";
   std::vector<fs::path> files = Samples();
   const fs::path corpus(TESSOR_CORPUS_DIR);
-  for (const char* name : {"kernel32.dll", "ws2_32.dll", "msvcrt.dll", "user32.dll", "oleaut32.dll"}) {
+  auto add = [&](const fs::path& file) {
+    std::error_code ec;
+    if (!corpus.empty() && fs::is_regular_file(file, ec)) files.push_back(file);
+  };
+  for (const char* name : {"kernel32.dll", "ws2_32.dll", "msvcrt.dll", "user32.dll", "oleaut32.dll", "comctl32.dll",
+                           "shell32.dll", "msiexec.exe"}) {
     for (const char* folder :
-         {"wine-i386/i386-linux-gnu/wine/i386-windows", "wine-amd64/x86_64-linux-gnu/wine/x86_64-windows"}) {
-      const fs::path file = corpus / folder / name;
-      std::error_code ec;
-      if (!corpus.empty() && fs::is_regular_file(file, ec)) files.push_back(file);
-    }
+         {"wine-i386/i386-linux-gnu/wine/i386-windows", "wine-amd64/x86_64-linux-gnu/wine/x86_64-windows"})
+      add(corpus / folder / name);
   }
+  for (const char* triple : {"i686-w64-mingw32", "x86_64-w64-mingw32"})
+    add(corpus / "mingw" / triple / "lib" / "libwinpthread-1.dll");
   if (files.empty()) GTEST_SKIP() << "neither the samples nor the corpus are there";
   testing::TempDir dir;
   std::string command =

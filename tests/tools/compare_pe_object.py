@@ -86,10 +86,10 @@ def diff_values(path, a, b, out):
 def diff_member(path, key, a, b, out):
     if a is MISSING or b is MISSING:
         out.append(Difference(path, a, b))
-    elif key == "imports" and isinstance(a, list) and isinstance(b, list):
+    elif key in ("imports", "delay_imports") and isinstance(a, list) and isinstance(b, list):
         diff_imports(path, a, b, out)
-    elif key == "functions" and isinstance(a, list) and isinstance(b, list):
-        field = "thunk_rva" if path.startswith("$.imports") else "ordinal"
+    elif key == "functions" and isinstance(a, list) and isinstance(b, list) and not path.startswith("$.exceptions"):
+        field = "thunk_rva" if path.startswith(("$.imports", "$.delay_imports")) else "ordinal"
         diff_by_key(path, field, a, b, out)
     else:
         diff_values(path, a, b, out)

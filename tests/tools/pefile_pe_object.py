@@ -14,6 +14,7 @@ shows. Needs python3-pefile; run it with /usr/bin/python3.
 """
 
 import codecs
+import collections
 import json
 import sys
 
@@ -21,7 +22,16 @@ import pefile
 
 DIRECTORY_EXPORT = 0
 DIRECTORY_IMPORT = 1
+DIRECTORY_RESOURCE = 2
+DIRECTORY_EXCEPTION = 3
+DIRECTORY_BASERELOC = 5
 DIRECTORY_DEBUG = 6
+DIRECTORY_TLS = 9
+DIRECTORY_LOAD_CONFIG = 10
+DIRECTORY_BOUND_IMPORT = 11
+DIRECTORY_DELAY_IMPORT = 13
+RT_VERSION = 16
+RT_MANIFEST = 24
 
 # pefile's guards against hostile files cut real ones short too: 8192 export names
 # (the GNAT runtime has more) and 8192 import thunks in all. Both are raised far past
@@ -228,6 +238,236 @@ def debug(pe):
     ]
 
 
+def resource_key(entry):
+    """An entry's ID, or its name as a str."""
+    if entry.name is not None:
+        return entry.name.decode("utf-16-le", errors="replace") if isinstance(entry.name, bytes) else str(entry.name)
+    return entry.id
+
+
+def resources(pe):
+    # pefile walks the tree depth first (tessor breadth first; both list the leaves in
+    # tree order); a leaf directly under the root or under a type has no name or
+    # language there, and tessor's key is then 0.
+    # Its version information comes from the first RT_VERSION leaf, like tessor's, but
+    # from pe.FileInfo, which parse_data_directories fills in; a key that several string
+    # tables hold keeps its first value.
+    root = read_directory(pe, DIRECTORY_RESOURCE, pe.parse_resources_directory)
+    entries = []
+    manifest = None
+
+    def walk(directory, keys):
+        for entry in directory.entries:
+            here = keys + [resource_key(entry)]
+            if hasattr(entry, "directory"):
+                walk(entry.directory, here)
+            elif hasattr(entry, "data"):
+                nonlocal manifest
+                d = entry.data.struct
+                offset = None
+                try:
+                    offset = pe.get_offset_from_rva(d.OffsetToData)
+                except pefile.PEFormatError:
+                    pass
+                if offset is not None and offset >= len(pe.__data__):
+                    offset = None
+                padded = here + [0] * (3 - len(here))
+                entries.append(
+                    {
+                        "type": padded[0],
+                        "name": padded[1],
+                        "language": padded[2],
+                        "rva": d.OffsetToData,
+                        "offset": offset,
+                        "size": d.Size,
+                        "code_page": d.CodePage,
+                    }
+                )
+                if manifest is None and padded[0] == RT_MANIFEST and offset is not None:
+                    manifest = pe.__data__[offset : offset + d.Size].decode("utf-8", errors="replace")
+
+    if root is not None:
+        walk(root, [])
+    version = None
+    if root is not None and any(e["type"] == RT_VERSION for e in entries):
+        pe.parse_data_directories(directories=[DIRECTORY_RESOURCE])
+        fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+        strings = {}
+        for group in getattr(pe, "FileInfo", []) or []:
+            for info in group:
+                for table in getattr(info, "StringTable", []) or []:
+                    for key, value in table.entries.items():
+                        strings.setdefault(key.decode("utf-8", "replace"), value.decode("utf-8", "replace"))
+
+        def version_text(ms, ls):
+            return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+        f = fixed[0] if fixed else None
+        version = {
+            "file_version": version_text(f.FileVersionMS, f.FileVersionLS) if f else None,
+            "product_version": version_text(f.ProductVersionMS, f.ProductVersionLS) if f else None,
+            "strings": strings,
+        }
+    return {"entries": entries, "version_info": version, "manifest": manifest}
+
+
+def tls(pe):
+    # pefile reads the directory but not the callbacks: they are read here, pointer by
+    # pointer from AddressOfCallBacks, until a zero one.
+    directory = read_directory(pe, DIRECTORY_TLS, pe.parse_directory_tls)
+    if directory is None:
+        return None
+    t = directory.struct
+    pe32plus = pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
+    callbacks = []
+    if t.AddressOfCallBacks:
+        rva = t.AddressOfCallBacks - pe.OPTIONAL_HEADER.ImageBase
+        while True:
+            value = pe.get_qword_at_rva(rva) if pe32plus else pe.get_dword_at_rva(rva)
+            if not value:
+                break
+            callbacks.append(value)
+            rva += 8 if pe32plus else 4
+    return {
+        "start_address_of_raw_data": t.StartAddressOfRawData,
+        "end_address_of_raw_data": t.EndAddressOfRawData,
+        "address_of_index": t.AddressOfIndex,
+        "address_of_callbacks": t.AddressOfCallBacks,
+        "size_of_zero_fill": t.SizeOfZeroFill,
+        "characteristics": t.Characteristics,
+        "callbacks": callbacks,
+    }
+
+
+def load_config(pe):
+    # pefile keeps the fields up to the one that ends at the structure's Size; a field
+    # it does not keep is null here.
+    directory = read_directory(pe, DIRECTORY_LOAD_CONFIG, pe.parse_directory_load_config)
+    if directory is None:
+        return None
+    c = directory.struct
+    pe32plus = pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
+
+    def field(name, pe32_only=False):
+        if pe32_only and pe32plus:
+            return None
+        return getattr(c, name, None)
+
+    return {
+        "size": c.Size,
+        "time_date_stamp": field("TimeDateStamp"),
+        "security_cookie": field("SecurityCookie"),
+        "se_handler_table": field("SEHandlerTable", True),
+        "se_handler_count": field("SEHandlerCount", True),
+        "guard_cf_function_table": field("GuardCFFunctionTable"),
+        "guard_cf_function_count": field("GuardCFFunctionCount"),
+        "guard_flags": field("GuardFlags"),
+    }
+
+
+RELOCATION_TYPES = {0: "ABSOLUTE", 1: "HIGH", 2: "LOW", 3: "HIGHLOW", 4: "HIGHADJ", 10: "DIR64"}
+
+
+def relocations(pe):
+    # pefile stops at a block whose VirtualAddress or SizeOfBlock is past SizeOfImage.
+    blocks = read_directory(pe, DIRECTORY_BASERELOC, pe.parse_relocations_directory) or []
+    types = collections.Counter()
+    for block in blocks:
+        for entry in block.entries:
+            types[RELOCATION_TYPES.get(entry.type, str(entry.type))] += 1
+    return {
+        "blocks": [{"page_rva": b.struct.VirtualAddress, "count": len(b.entries)} for b in blocks],
+        "entries": sum(len(b.entries) for b in blocks),
+        "types": dict(types),
+    }
+
+
+def exceptions(pe):
+    # pefile reads the directory for x64 and Itanium images; tessor for x64 ones.
+    if pe.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]:
+        return None
+    functions = read_directory(pe, DIRECTORY_EXCEPTION, pe.parse_exceptions_directory)
+    if functions is None:
+        return None
+    return {
+        "count": len(functions),
+        "functions": [
+            {"begin": f.struct.BeginAddress, "end": f.struct.EndAddress, "unwind_info": f.struct.UnwindData}
+            for f in functions
+        ],
+    }
+
+
+def delay_imports(pe):
+    result = []
+    for entry in read_directory(pe, DIRECTORY_DELAY_IMPORT, pe.parse_delay_import_directory) or []:
+        functions = []
+        for imp in entry.imports:
+            thunk_rva = (imp.address - pe.OPTIONAL_HEADER.ImageBase) & 0xFFFFFFFF
+            if imp.import_by_ordinal:
+                functions.append({"thunk_rva": thunk_rva, "name": None, "hint": None, "ordinal": imp.ordinal})
+            else:
+                functions.append({"thunk_rva": thunk_rva, "name": text(imp.name), "hint": imp.hint, "ordinal": None})
+        result.append({"dll": text(entry.dll), "functions": functions})
+    return result
+
+
+def bound_imports(pe):
+    return [
+        {
+            "dll": text(b.name),
+            "time_date_stamp": b.struct.TimeDateStamp,
+            "forwarders": [{"dll": text(f.name), "time_date_stamp": f.struct.TimeDateStamp} for f in b.entries],
+        }
+        for b in read_directory(pe, DIRECTORY_BOUND_IMPORT, pe.parse_directory_bound_imports) or []
+    ]
+
+
+def rich_checksum(data, dans_offset, values):
+    """The linker's checksum of the Rich header, reworked from its definition: the
+    offset of "DanS", each byte of the file before it rotated left by its offset
+    (e_lfanew's four bytes left out), and each entry's ID rotated left by its count."""
+
+    def rol(value, count):
+        count %= 32
+        return ((value << count) | (value >> (32 - count))) & 0xFFFFFFFF if count else value
+
+    total = dans_offset
+    for i in range(dans_offset):
+        if 0x3C <= i < 0x40:
+            continue
+        total = (total + rol(data[i], i)) & 0xFFFFFFFF
+    for compid, count in zip(values[0::2], values[1::2]):
+        total = (total + rol(compid, count)) & 0xFFFFFFFF
+    return total
+
+
+def rich_header(pe):
+    # pefile looks for "DanS" at 0x80 only, where every linker that writes one puts it.
+    rich = pe.parse_rich_header()
+    if not rich:
+        return None
+    key = rich["checksum"]
+    values = rich["values"]
+    return {
+        "key": key,
+        "checksum_valid": rich_checksum(pe.__data__, 0x80, values) == key,
+        "entries": [
+            {"product_id": compid >> 16, "build": compid & 0xFFFF, "count": count}
+            for compid, count in zip(values[0::2], values[1::2])
+        ],
+    }
+
+
+def overlay(pe):
+    # pefile's end of the image also counts the data directories that lie in the file,
+    # and skips a section whose raw data runs past the end of the file.
+    start = pe.get_overlay_data_start_offset()
+    if start is None:
+        return None
+    return {"offset": start, "size": len(pe.__data__) - start}
+
+
 def pe_object(path):
     """The "pe" object of the file by pefile, or None when pefile finds no PE image."""
     try:
@@ -243,6 +483,15 @@ def pe_object(path):
         obj["imports"] = imports(pe)
         obj["exports"] = exports(pe)
         obj["debug"] = debug(pe)
+        obj["resources"] = resources(pe)
+        obj["tls"] = tls(pe)
+        obj["load_config"] = load_config(pe)
+        obj["relocations"] = relocations(pe)
+        obj["exceptions"] = exceptions(pe)
+        obj["delay_imports"] = delay_imports(pe)
+        obj["bound_imports"] = bound_imports(pe)
+        obj["rich_header"] = rich_header(pe)
+        obj["overlay"] = overlay(pe)
         return obj
     finally:
         pe.close()
