@@ -193,6 +193,12 @@ my %targets = (
   embedded_images => [qw(tiny32.exe images-appended images-nested not-pe)],
   analysis => [qw(tiny32.exe tiny64.dll images-appended tiny64-cut-imports not-pe sample32.exe sample64.dll)],
 );
+# The readers of the rest of the structure start from the samples, which hold resources,
+# a TLS callback, relocations and (64-bit) an exception table, and from the tiny images.
+for my $target (qw(resources tls load_config relocations exceptions delay_imports bound_imports rich_header
+                   overlay)) {
+  $targets{$target} = [qw(tiny32.exe tiny64.dll images-appended sample32.exe sample64.exe sample32.dll sample64.dll)];
+}
 for my $target (sort keys %targets) {
   my $dir = "$corpus/$target";
   remove_tree($dir);
