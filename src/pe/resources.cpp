@@ -239,6 +239,11 @@ ResourceTable ReadResources(const PeHeaders& headers, ByteView file) {
   table.rootOffset = *root;
   Walk(headers, file, *root, dir->size, table).Run();
 
+  for (std::size_t i = 0; i < table.leaves.size(); ++i)
+    if (table.leaves[i].type.Is(resource_type::kIcon) && !table.leaves[i].name.isName)
+      table.iconsById.emplace_back(table.leaves[i].name.id, i);
+  std::sort(table.iconsById.begin(), table.iconsById.end());
+
   for (const ResourceLeaf& leaf : table.leaves) {
     if (!leaf.offset) continue;
     if (!table.version && leaf.type.Is(resource_type::kVersion))
@@ -395,9 +400,20 @@ std::vector<std::uint8_t> IconFile(const ResourceTable& table, const ResourceLea
     std::memcpy(&g, data.data() + at, sizeof g);
     // The icon of that ID, in the group's language when there is one.
     const ResourceLeaf* image = nullptr;
-    for (const ResourceLeaf& l : table.leaves) {
-      if (!l.type.Is(resource_type::kIcon) || !l.name.Is(g.nID) || !l.offset) continue;
-      if (!image || (l.language == leaf.language && !(image->language == leaf.language))) image = &l;
+    const auto range = std::equal_range(table.iconsById.begin(), table.iconsById.end(),
+                                        std::pair<std::uint32_t, std::size_t>{g.nID, 0},
+                                        [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A real file has an icon of one ID in a language or two; a hostile one may repeat
+    // it without end, so only the first few are looked at.
+    int looked = 0;
+    for (auto it = range.first; it != range.second && looked < 16; ++it, ++looked) {
+      const ResourceLeaf& l = table.leaves[it->second];
+      if (!l.offset) continue;
+      if (!image) image = &l;
+      if (l.language == leaf.language) {
+        image = &l;
+        break;
+      }
     }
     if (!image) continue;
     const auto bytes = LeafData(*image, file);

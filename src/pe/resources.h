@@ -90,6 +90,9 @@ struct ResourceTable {
   // lies in the file.
   std::optional<VersionInfo> version;
   std::optional<std::string_view> manifest;  // the bytes, a view of the file
+  // The RT_ICON leaves with an ID name, as (ID, leaf index) sorted: an icon group finds
+  // its images here.
+  std::vector<std::pair<std::uint32_t, std::size_t>> iconsById;
   Diagnostics diagnostics{"resources"};
 };
 
