@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto rows = ResourceRows(table);
   std::size_t row = 0;
   for (const ResourceLeaf& leaf : table.leaves) {
+    // Leaves may share one large piece of data: the decoders run on the first few.
+    if (row == 256) break;
     TESSOR_FUZZ_CHECK(!leaf.offset || *leaf.offset < size);
     const auto bytes = LeafData(leaf, file);
     TESSOR_FUZZ_CHECK(bytes.size() <= leaf.size);

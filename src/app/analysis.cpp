@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <system_error>
@@ -305,7 +307,8 @@ std::string WriteWholeFile(const std::filesystem::path& path, std::span<const st
   return PathText(path) + ": " + std::generic_category().message(err ? err : EIO);
 }
 
-// Writes each file of a list into `folder`, creating it when needed.
+// Writes each file of a list into `folder`, creating it when needed. `write` gives the
+// reason an item was not written, empty when it was; nullopt ends the list.
 template <typename Items, typename Write>
 ExportResult WriteAll(const std::filesystem::path& folder, const Items& items, Write write) {
   std::error_code ec;
@@ -313,9 +316,10 @@ ExportResult WriteAll(const std::filesystem::path& folder, const Items& items, W
   if (ec) return {0, PathText(folder) + ": " + ec.message()};
   ExportResult result;
   for (const auto& item : items) {
-    const std::string failure = write(item);
-    if (failure.empty()) ++result.written;
-    else if (result.firstFailure.empty()) result.firstFailure = failure;
+    const std::optional<std::string> failure = write(item);
+    if (!failure) break;
+    if (failure->empty()) ++result.written;
+    else if (result.firstFailure.empty()) result.firstFailure = *failure;
   }
   return result;
 }
@@ -327,7 +331,7 @@ ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::pa
   const ByteView file = analysis.file->View();
   std::vector<const EmbeddedImage*> inListOrder;
   for (auto it = analysis.images.rbegin(); it != analysis.images.rend(); ++it) inListOrder.push_back(&*it);
-  return WriteAll(folder, inListOrder, [&](const EmbeddedImage* image) {
+  return WriteAll(folder, inListOrder, [&](const EmbeddedImage* image) -> std::optional<std::string> {
     return WriteWholeFile(folder / ImageFileName(*image), file.Slice(image->offset, image->length));
   });
 }
@@ -335,13 +339,31 @@ ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::pa
 ExportResult ExportAllResources(const Analysis& analysis, const std::filesystem::path& folder) {
   const ByteView file = analysis.file->View();
   std::set<std::string> taken;
-  return WriteAll(folder, analysis.resources.leaves, [&](const ResourceLeaf& leaf) {
+  std::map<std::string, int> uses;  // per name, how many leaves asked for it
+  // Leaves may share their data: a hostile file can name one megabyte a million times.
+  // What is written stays within a budget of a few times the file's size.
+  std::uint64_t budget = (std::uint64_t{64} << 20) + 4 * file.size();
+  bool spent = false;
+  return WriteAll(folder, analysis.resources.leaves, [&](const ResourceLeaf& leaf) -> std::optional<std::string> {
+    if (spent) return std::nullopt;
     const ResourceExport content = ResourceFileContent(analysis.resources, leaf, file);
+    if (content.bytes.size() > budget) {
+      spent = true;
+      return "the resources repeat more data than " + std::to_string((std::uint64_t{64} << 20) + 4 * file.size()) +
+             " bytes; the rest are not written";
+    }
+    budget -= content.bytes.size();
     // Two leaves whose names differ only in characters a file name cannot hold would
     // share a name: the later one gets a number.
-    std::string name = ResourceFileName(leaf) + content.extension;
-    for (int n = 2; !taken.insert(name).second; ++n)
-      name = ResourceFileName(leaf) + "_" + std::to_string(n) + content.extension;
+    const std::string base = ResourceFileName(leaf);
+    std::string name = base + content.extension;
+    const int asked = ++uses[name];
+    if (asked > 1 || !taken.insert(name).second) {
+      for (int n = std::max(asked, 2);; ++n) {
+        name = base + "_" + std::to_string(n) + content.extension;
+        if (taken.insert(name).second) break;
+      }
+    }
     const auto path = folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
     return WriteWholeFile(path, content.bytes);
   });

@@ -2,6 +2,7 @@
 // prints them, on files laid out by the PE builder, and the resources it exports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
@@ -144,6 +145,29 @@ TEST_F(StructurePages, EveryResourceIsExportedUnderItsTypeNameAndLanguage) {
   EXPECT_NE(run.err.find("2 resources written"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(out / "MYDATA_7_0.bin"), ToBytes("payload!"));
   EXPECT_EQ(ReadAll(out / "RT_VERSION_1_2052.bin"), VersionResource());
+}
+
+TEST_F(StructurePages, LeavesOfOneNameAreExportedUnderNumberedNames) {
+  // RT_RCDATA 1 with 300 entries of language 0, all naming one data entry.
+  constexpr std::uint32_t H = layout::kResourceHighBit;
+  constexpr std::uint32_t kLeaves = 300;
+  Bytes b;
+  PutDirectory(b, 0x00, 0, 1);
+  PutEntry(b, 0x00, 0, 10, H | 0x20);
+  PutDirectory(b, 0x20, 0, 1);
+  PutEntry(b, 0x20, 0, 1, H | 0x40);
+  PutDirectory(b, 0x40, 0, kLeaves);
+  for (std::uint32_t i = 0; i < kLeaves; ++i) PutEntry(b, 0x40, i, 0, 0x1000);
+  PutDataEntry(b, 0x1000, kDataRva + 0x1010, 4, 0);
+  PutText(b, 0x1010, "data");
+  const PeImage image = WithData(ImageKind::Pe32, 2, b, static_cast<std::uint32_t>(b.size()));
+  const auto out = dir.path() / "many";
+  const ToolRun run = Run(image.bytes, {"--page", "pe", "--export-resources", out.string()});
+  ASSERT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_EQ(ReadAll(out / "RT_RCDATA_1_0.bin"), ToBytes("data"));
+  EXPECT_EQ(ReadAll(out / "RT_RCDATA_1_0_2.bin"), ToBytes("data"));
+  EXPECT_EQ(ReadAll(out / ("RT_RCDATA_1_0_" + std::to_string(kLeaves) + ".bin")), ToBytes("data"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), kLeaves);
 }
 
 TEST_F(StructurePages, TheDefaultPagesAreTheDesignedOnes) {
