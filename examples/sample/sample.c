@@ -1,5 +1,6 @@
 /* A small Win32 console program to analyse: functions with frames, a loop, strings,
-   imports from kernel32, user32 and the companion sample.dll. */
+   imports from kernel32, user32 and the companion sample.dll, a TLS callback, and the
+   resources of sample.rc. */
 #include <windows.h>
 
 __declspec(dllimport) int __stdcall SampleChecksum(const char *text);
@@ -31,3 +32,17 @@ int main(void) {
   Print("\r\n");
   return sum == 385 ? 0 : 1;
 }
+
+/* The reason of the loader's last call of the TLS callback. */
+static volatile DWORD tlsReason;
+
+/* Runs before main, and again as threads start and end. */
+static void NTAPI SampleTlsCallback(PVOID module, DWORD reason, PVOID reserved) {
+  (void)module;
+  (void)reserved;
+  tlsReason = reason;
+}
+
+/* The CRT's TLS directory (_tls_used) lists every pointer of the sections .CRT$XLA to
+   .CRT$XLZ, in order of their names, as its callbacks. */
+__attribute__((section(".CRT$XLB"), used)) PIMAGE_TLS_CALLBACK sampleTlsCallback = SampleTlsCallback;

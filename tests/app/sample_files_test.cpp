@@ -67,23 +67,23 @@ TEST_F(SampleFiles, Program32) {
   EXPECT_EQ(Info(*analysis, "文件偏移:"), "000008B0");
   EXPECT_EQ(Info(*analysis, "链接器:"), "2.40");
   EXPECT_EQ(Info(*analysis, "EP区段:"), ".text");
-  EXPECT_EQ(Info(*analysis, "首字节:"), "C7,05,6C,60");
+  EXPECT_EQ(Info(*analysis, "首字节:"), "C7,05,70,60");
   EXPECT_EQ(Info(*analysis, "子系统:"), "0003");
   EXPECT_EQ(Info(*analysis, "映像基址:"), "00400000");
   EXPECT_EQ(Info(*analysis, "数据基址:"), "00003000");
   EXPECT_EQ(Info(*analysis, "幻数:"), "010B");
-  EXPECT_EQ(Info(*analysis, "区段数量:"), "0009");
+  EXPECT_EQ(Info(*analysis, "区段数量:"), "000A");
   EXPECT_EQ(Info(*analysis, "特性:"), "030E");
-  EXPECT_EQ(Info(*analysis, "校验:"), "00011DAB");
+  EXPECT_EQ(Info(*analysis, "校验:"), "0000EF9B");
   EXPECT_EQ(Info(*analysis, "导入:"), "00007000");
   EXPECT_EQ(Info(*analysis, "导入长度:"), "00000564");
   EXPECT_EQ(Info(*analysis, "tls:"), "00004078");
 
   const ReportTable& sections = analysis->report.Table(ListId::Sections);
   EXPECT_EQ(Column(sections, 0), (std::vector<std::string>{".text", ".data", ".rdata", ".eh_fram", ".bss", ".idata",
-                                                           ".CRT", ".tls", ".reloc"}));
+                                                           ".CRT", ".tls", ".rsrc", ".reloc"}));
   EXPECT_EQ(sections.Cell(0, 1), "00001000");
-  EXPECT_EQ(sections.Cell(0, 2), "000017C4");
+  EXPECT_EQ(sections.Cell(0, 2), "000017D4");
   EXPECT_EQ(sections.Cell(0, 3), "00000400");
   EXPECT_EQ(sections.Cell(4, 3), "00000000");  // .bss has no raw data
 
@@ -133,10 +133,10 @@ TEST_F(SampleFiles, Program64) {
   EXPECT_EQ(Info(*analysis, "映像基址:"), "0000000140000000");
   EXPECT_EQ(Info(*analysis, "数据基址:"), "");
   EXPECT_EQ(Info(*analysis, "幻数:"), "020B");
-  EXPECT_EQ(Info(*analysis, "区段数量:"), "000A");
+  EXPECT_EQ(Info(*analysis, "区段数量:"), "000B");
   EXPECT_EQ(Info(*analysis, "可选头部大小:"), "00F0");
-  EXPECT_EQ(Info(*analysis, "映像大小:"), "0000C000");
-  EXPECT_EQ(Info(*analysis, "校验:"), "00006351");
+  EXPECT_EQ(Info(*analysis, "映像大小:"), "0000E000");
+  EXPECT_EQ(Info(*analysis, "校验:"), "0000AF75");
   EXPECT_EQ(Info(*analysis, "导入:"), "00008000");
   EXPECT_EQ(Info(*analysis, "导入长度:"), "00000684");
   EXPECT_EQ(Info(*analysis, "tls:"), "00004060");
@@ -144,7 +144,7 @@ TEST_F(SampleFiles, Program64) {
 
   const ReportTable& sections = analysis->report.Table(ListId::Sections);
   EXPECT_EQ(Column(sections, 0), (std::vector<std::string>{".text", ".data", ".rdata", ".pdata", ".xdata", ".bss",
-                                                           ".idata", ".CRT", ".tls", ".reloc"}));
+                                                           ".idata", ".CRT", ".tls", ".rsrc", ".reloc"}));
   EXPECT_EQ(sections.Cell(6, 1), "00008000");
   EXPECT_EQ(sections.Cell(6, 3), "00003000");
 
