@@ -3,8 +3,8 @@
 #   - two tiny hand-made images (about 1.5 KiB each): a 32-bit program and a 64-bit
 #     DLL, each with a code section, an import directory (names and ordinals), an
 #     export directory, a CodeView debug entry and an uninitialised-data section;
-#   - the bundled sample (examples/sample) built with the MinGW compilers, 32-bit and
-#     64-bit, the same way the test fixtures are built;
+#   - the bundled sample (examples/sample) built with the MinGW compilers and windres,
+#     32-bit and 64-bit, the same way the test fixtures are built;
 #   - cut and altered copies: headers cut short, a file that is no PE, images appended
 #     to another file.
 # Run it again after a change to the sample; the corpora are replaced.
@@ -134,14 +134,21 @@ my %sample;
 my $tmp = tempdir(CLEANUP => 1);
 for my $bits (32, 64) {
   my $gcc = $bits == 32 ? 'i686-w64-mingw32-gcc' : 'x86_64-w64-mingw32-gcc';
+  my $windres = $bits == 32 ? 'i686-w64-mingw32-windres' : 'x86_64-w64-mingw32-windres';
   my $dir = "$tmp/sample$bits";
   make_path($dir);
   my @flags = ('-O0', '-fno-omit-frame-pointer', '-fexec-charset=GB18030');
   my @ld = ('-Wl,--no-insert-timestamp', '-s');
+  for my $rc ('sample_dll', 'sample') {
+    system('sh', '-c', 'cd "$0" && "$@"', $dir, $windres, '-O', 'coff', '-i', "$top/examples/sample/$rc.rc",
+           '-o', "${rc}_rc.o") == 0 or die "$windres failed\n";
+  }
   system('sh', '-c', 'cd "$0" && "$@"', $dir, $gcc, @flags, '-shared', '-o', 'sample.dll',
-         "$top/examples/sample/sample_dll.c", @ld, '-Wl,--out-implib,libsample.dll.a') == 0 or die "$gcc failed\n";
+         "$top/examples/sample/sample_dll.c", 'sample_dll_rc.o', @ld, '-Wl,--out-implib,libsample.dll.a') == 0
+    or die "$gcc failed\n";
   system('sh', '-c', 'cd "$0" && "$@"', $dir, $gcc, @flags, '-o', 'sample.exe',
-         "$top/examples/sample/sample.c", 'libsample.dll.a', '-luser32', '-lkernel32', @ld) == 0 or die "$gcc failed\n";
+         "$top/examples/sample/sample.c", 'sample_rc.o', 'libsample.dll.a', '-luser32', '-lkernel32', @ld) == 0
+    or die "$gcc failed\n";
   $sample{"sample$bits.exe"} = slurp("$dir/sample.exe");
   $sample{"sample$bits.dll"} = slurp("$dir/sample.dll");
 }
