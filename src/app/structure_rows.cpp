@@ -239,4 +239,43 @@ std::string RichSummaryText(const RichHeader& rich) {
   return "密钥 " + Hex8(rich.key) + (rich.checksumValid ? ", 校验和正确" : ", 校验和错误");
 }
 
+std::string ResourceLeafLabel(const ResourceLeaf& leaf) {
+  return ResourceKeyText(leaf.language) + " (" + std::to_string(leaf.size) + " 字节)";
+}
+
+std::optional<InfoRows> ResourceVersionRows(const ResourceLeaf& leaf, ByteView file) {
+  Diagnostics notes{"resources"};
+  const auto version = DecodeVersionInfo(LeafData(leaf, file), notes, leaf.offset.value_or(0));
+  if (!version) return std::nullopt;
+  return VersionRows(*version);
+}
+
+std::vector<ReportTable::Row> StringTableRows(const ResourceLeaf& leaf, ByteView file) {
+  std::vector<ReportTable::Row> rows;
+  for (const ResourceString& s : DecodeStringTable(leaf, LeafData(leaf, file)))
+    rows.push_back({std::to_string(s.id), GbkFromUtf16(s.text)});
+  return rows;
+}
+
+std::string HexDumpText(std::span<const std::uint8_t> bytes, std::uint64_t firstOffset) {
+  constexpr std::size_t kPerLine = 16;
+  const std::uint64_t last = firstOffset + (bytes.empty() ? 0 : bytes.size() - 1);
+  const int digits = last > 0xFFFFFFFFu ? 16 : 8;
+  std::string text;
+  text.reserve((bytes.size() / kPerLine + 1) * (digits + 4 + kPerLine * 4 + 2));
+  for (std::size_t at = 0; at < bytes.size(); at += kPerLine) {
+    const auto line = bytes.subspan(at, std::min(kPerLine, bytes.size() - at));
+    text += HexDigits(firstOffset + at, digits);
+    text += "  ";
+    for (std::size_t i = 0; i < kPerLine; ++i) {
+      text += i < line.size() ? ByteToHex(line[i]) : "  ";
+      text += ' ';
+    }
+    text += ' ';
+    for (const std::uint8_t b : line) text += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+    text += "\r\n";
+  }
+  return text;
+}
+
 }  // namespace tessor

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/render.h"
 #include "pe/bound_imports.h"
@@ -61,5 +64,24 @@ ResourceExport ResourceFileContent(const ResourceTable& resources, const Resourc
 
 // The Rich header's key and checksum, for a title: "密钥 XXXXXXXX, 校验和正确".
 std::string RichSummaryText(const RichHeader& rich);
+
+// The views of one resource leaf that the window shows beside the resource tree.
+
+// A leaf's label in the tree, under its type and name: the language and the size in
+// bytes, "1033 (4660 字节)".
+std::string ResourceLeafLabel(const ResourceLeaf& leaf);
+
+// The rows of an RT_VERSION leaf as VersionRows gives them; none when the data is no
+// version resource.
+std::optional<InfoRows> ResourceVersionRows(const ResourceLeaf& leaf, ByteView file);
+
+// The strings of an RT_STRING leaf: per string its ID in decimal and its text.
+std::vector<ReportTable::Row> StringTableRows(const ResourceLeaf& leaf, ByteView file);
+
+// Bytes as hexadecimal dump lines: the offset of the line's first byte (firstOffset plus
+// its position) in 8 digits (more when it needs them), two blanks, 16 bytes as hexadecimal
+// pairs, two blanks, the same bytes as text (0x20 to 0x7E as they are, every other byte
+// as "."). Lines end in CR LF.
+std::string HexDumpText(std::span<const std::uint8_t> bytes, std::uint64_t firstOffset);
 
 }  // namespace tessor

@@ -2,10 +2,12 @@
 // the plugins of `Plugin` beside the program, and an optional file on the command line
 // analysed at start-up.
 //
-//   tessor.exe [--page N] [--row N] [FILE]
+//   tessor.exe [--page N] [--row N] [--item PATH] [FILE]
 //
-// --page and --row select a page and a subroutine row once FILE has been analysed (the
-// picture-taking script uses them; page 9 is "插件", present when a plugin loaded).
+// --page and --row select a page and a subroutine row once FILE has been analysed, and
+// --item an item of the tree of that page ("资源" or "目录"), as labels from the top
+// separated by "/" ("RT_VERSION", "RT_ICON/1", "重定位"). The picture-taking script uses
+// them; page 11 is "插件", present when a plugin loaded.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -41,6 +43,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
       if ((arg == L"--page" || arg == L"--row") && i + 1 < argc) {
         const int value = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
         (arg == L"--page" ? options.pageAfterAnalysis : options.rowAfterAnalysis) = value;
+      } else if (arg == L"--item" && i + 1 < argc) {
+        options.itemAfterAnalysis = argv[++i];
       } else if (file.empty()) {
         file = arg;
       }

@@ -15,7 +15,9 @@
 #include "ui/about_window.h"
 #include "ui/analysis_worker.h"
 #include "ui/drop_target.h"
+#include "ui/fonts.h"
 #include "ui/main_window_design.h"
+#include "ui/structure_pages.h"
 #include "ui/toolbar_pictures.h"
 #include "ui/wide_text.h"
 
@@ -40,8 +42,18 @@ constexpr int kBottomBarLeft = 1;
 constexpr int kBottomBarRise = 100;  // from the outer bottom edge up to the bottom bar's top
 constexpr int kBottomBarHeight = 23;
 constexpr int kShapeFrameRightMargin = 1;  // outer width less the top strip's width
-constexpr int kPageCount = 9;              // without the plugins' page
+constexpr int kPageCount = 11;             // without the plugins' page
 static_assert(kPluginPage == kPageCount);
+
+// The title of a page of the tab control: the designed pages' from their lists, then the
+// structure pages.
+std::wstring PageTitle(int page) {
+  if (page == kResourcePage) return Wide(kResourcePageTitle);
+  if (page == kDirectoryPage) return Wide(kDirectoryPageTitle);
+  for (const auto& list : kLists)
+    if (list.page == page) return Wide(list.pageTitle);
+  return {};
+}
 
 // The position of a top-level entry of the menu bar.
 int MenuBarPosition(std::string_view menu) {
@@ -61,29 +73,8 @@ int MenuBarPosition(std::string_view menu) {
 constexpr const wchar_t* kFontFaces[] = {L"Microsoft YaHei", L"SimSun", L"NSimSun", L"WenQuanYi Micro Hei",
                                          L"WenQuanYi Zen Hei"};
 
-int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;
-}
-
 HFONT CreateChineseFont() {
-  HDC dc = GetDC(nullptr);
-  const wchar_t* face = nullptr;
-  for (const wchar_t* candidate : kFontFaces) {
-    LOGFONTW query{};
-    query.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(query.lfFaceName, candidate, LF_FACESIZE);
-    bool found = false;
-    EnumFontFamiliesExW(dc, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-    if (found) {
-      face = candidate;
-      break;
-    }
-  }
-  ReleaseDC(nullptr, dc);
-  if (!face) return nullptr;
-  return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  return CreateFontOfFirstInstalledFace(kFontFaces, GB2312_CHARSET, DEFAULT_PITCH | FF_DONTCARE);
 }
 
 // The container windows (外形框1, 图片框2 and the pages) pass their children's
@@ -99,8 +90,8 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 bool RegisterClasses(WNDPROC mainProc) {
   static const bool registered = [mainProc] {
-    INITCOMMONCONTROLSEX init{sizeof(init),
-                              ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX init{sizeof(init), ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_TAB_CLASSES |
+                                                ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&init);
     WNDCLASSEXW main{};
     main.cbSize = sizeof(main);
@@ -184,15 +175,10 @@ void SetUpToolbar(HWND control, const ControlDef&, ControlSetUp& setUp) {
   SendMessageW(control, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
 }
 
-// The designed pages, each titled with its lists' page title.
+// The designed pages, each titled with its lists' page title, then the structure pages.
 void SetUpTabControl(HWND control, const ControlDef&, ControlSetUp& setUp) {
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(setUp.font), FALSE);
-  for (int page = 0; page < kPageCount; ++page) {
-    std::wstring title;
-    for (const auto& list : kLists)
-      if (list.page == page) title = Wide(list.pageTitle);
-    setUp.addPage(control, title);
-  }
+  for (int page = 0; page < kPageCount; ++page) setUp.addPage(control, PageTitle(page));
 }
 
 void SetUpLengthChooser(HWND control, const ControlDef& def, ControlSetUp&) {
@@ -225,6 +211,10 @@ void SetUpReportList(HWND control, const ControlDef& def, ControlSetUp&) {
 
 void SetUpEditBox(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW(control, EM_SETLIMITTEXT, 0, 0); }
 
+void SetUpTreeView(HWND control, const ControlDef&, ControlSetUp&) {
+  SendMessageW(control, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
+}
+
 struct ControlKindDef {
   ControlKind kind;
   const wchar_t* windowClass;
@@ -253,6 +243,13 @@ constexpr ControlKindDef kControlKinds[] = {
      WS_EX_CLIENTEDGE, false, 0, SetUpReportList},
     {ControlKind::EditBox, L"EDIT", WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
      WS_EX_CLIENTEDGE, false, 0, SetUpEditBox},
+    {ControlKind::TreeView, WC_TREEVIEWW,
+     WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP,
+     WS_EX_CLIENTEDGE, false, 0, SetUpTreeView},
+    {ControlKind::TextView, L"EDIT",
+     WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | ES_NOHIDESEL,
+     WS_EX_CLIENTEDGE, false, 0, SetUpEditBox},
+    {ControlKind::Picture, L"STATIC", SS_BITMAP | SS_CENTERIMAGE, WS_EX_CLIENTEDGE, false, 0, nullptr},
 };
 
 constexpr bool KindsInOrder() {
@@ -261,7 +258,7 @@ constexpr bool KindsInOrder() {
   return true;
 }
 static_assert(KindsInOrder());
-static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::EditBox) + 1);
+static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::Picture) + 1);
 
 // Creates the control of the design def inside parent, as its kind says.
 HWND CreateControl(const ControlDef& def, HWND parent, int id, ControlSetUp& setUp) {
@@ -275,6 +272,19 @@ HWND CreateControl(const ControlDef& def, HWND parent, int id, ControlSetUp& set
   if (kind.setUp) kind.setUp(control, def, setUp);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(setUp.font), FALSE);
   return control;
+}
+
+// Puts a text on the clipboard as Unicode text.
+void PutOnClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return;
+  EmptyClipboard();
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+    auto* target = static_cast<wchar_t*>(GlobalLock(memory));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, target);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
 }
 
 }  // namespace
@@ -331,8 +341,10 @@ RECT PlaceInParent(HWND window) {
   return r;
 }
 
-std::wstring OpenDialogFilter() {
-  std::wstring filter = Wide(kOpenDialogFilter);
+std::wstring OpenDialogFilter() { return DialogFilter(kOpenDialogFilter); }
+
+std::wstring DialogFilter(std::string_view gbk) {
+  std::wstring filter = Wide(gbk);
   std::replace(filter.begin(), filter.end(), L'|', L'\0');
   filter.push_back(L'\0');
   filter.push_back(L'\0');
@@ -429,6 +441,14 @@ bool MainWindow::OnCreate() {
   if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   CreateMenus();
   CreateControls();
+  structurePages_ = std::make_unique<StructurePages>(
+      StructurePages::Controls{Control(kResourceTreeName), Control(kResourceListName), Control(kResourceTextName),
+                               Control(kResourcePictureName), Control(kDirectoryTreeName), Control(kDirectoryListName)},
+      [this](std::string_view menu) {
+        POINT at{};
+        GetCursorPos(&at);
+        ShowPopupMenu(menu, at);
+      });
   worker_ = std::make_unique<AnalysisWorker>(window_, kMsgAnalysisProgress, kMsgAnalysed);
   HWND window = window_;
   translations_ = std::make_unique<TranslationJobs>([window](std::uint64_t request, const std::string& text) {
@@ -543,6 +563,7 @@ void MainWindow::LayoutMainWindow() {
     if (list.id != ListId::Subroutines) Move(Control(list.control), 0, 0, tabWidth, pageHeight);
   Move(Control(ListDefinition(ListId::Subroutines).control), 0, 0, kSubroutineListWidth, pageHeight);
   Move(Control(kPseudoCodeBoxName), kSubroutineListWidth, 0, tabWidth - kSubroutineListWidth, pageHeight);
+  if (structurePages_) structurePages_->Layout(tabWidth, pageHeight);
 
   // The status bar keeps itself along the bottom edge.
   SendMessageW(Control(kStatusBarName), WM_SIZE, 0, 0);
@@ -568,6 +589,8 @@ void MainWindow::OnCommand(int command) {
     case kCmdAbout: ShowAboutBox(window_, font_); break;
     case kCmdExportAllImages: ExportAllImagesCommand(); break;
     case kCmdCopyExportName: CopyExportName(); break;
+    case kCmdExportResource: ExportResourceCommand(); break;
+    case kCmdCopyStructureRow: CopyStructureRow(); break;
     default: break;  // the other items have no handler
   }
 }
@@ -639,6 +662,14 @@ void MainWindow::OnAnalysed(unsigned request, LPARAM resultParam) {
     SelectPage(options_.pageAfterAnalysis);
     options_.pageAfterAnalysis = -1;
   }
+  if (!options_.itemAfterAnalysis.empty()) {
+    SelectStructureItem(options_.itemAfterAnalysis);
+    options_.itemAfterAnalysis.clear();
+  }
+}
+
+bool MainWindow::SelectStructureItem(std::wstring_view path) {
+  return structurePages_->SelectItem(static_cast<int>(SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0)), path);
 }
 
 void MainWindow::ShowSnapshot() {
@@ -651,6 +682,7 @@ void MainWindow::ShowSnapshot() {
     SendMessageW(list, LVM_SETITEMCOUNT, rows, 0);
     InvalidateRect(list, nullptr, TRUE);
   }
+  structurePages_->Show(snapshot_);
 }
 
 int MainWindow::ListIndexOfControl(HWND control) const {
@@ -664,6 +696,7 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     if (header.code == TCN_SELCHANGE) SelectPage(static_cast<int>(SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0)));
     return 0;
   }
+  if (LRESULT result = 0; structurePages_ && structurePages_->OnNotify(header, result)) return result;
   const int list = ListIndexOfControl(header.hwndFrom);
   if (list < 0) return 0;
   const ListId id = kLists[static_cast<std::size_t>(list)].id;
@@ -756,16 +789,27 @@ void MainWindow::CopyExportName() {
   if (row < 0 || !snapshot_) return;
   const std::vector<ExportName>& exports = snapshot_->exports.names;
   if (static_cast<std::size_t>(row) >= exports.size()) return;
-  const std::wstring name = Wide(std::string(exports[static_cast<std::size_t>(row)].name));
-  if (!OpenClipboard(window_)) return;
-  EmptyClipboard();
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (name.size() + 1) * sizeof(wchar_t))) {
-    auto* target = static_cast<wchar_t*>(GlobalLock(memory));
-    std::copy(name.c_str(), name.c_str() + name.size() + 1, target);
-    GlobalUnlock(memory);
-    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  PutOnClipboard(window_, Wide(std::string(exports[static_cast<std::size_t>(row)].name)));
+}
+
+void MainWindow::CopyStructureRow() {
+  const std::wstring text =
+      structurePages_->SelectedRowText(static_cast<int>(SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0)));
+  if (!text.empty()) PutOnClipboard(window_, text);
+}
+
+void MainWindow::ExportResourceCommand() {
+  if (const auto file = structurePages_->AskExportPath(window_)) ExportSelectedResourceTo(*file);
+}
+
+bool MainWindow::ExportSelectedResourceTo(const std::filesystem::path& file) {
+  if (!structurePages_->SelectedLeaf()) {
+    SetStatus(0, Wide("没有选中的资源，未导出"));
+    return false;
   }
-  CloseClipboard();
+  const bool written = structurePages_->WriteSelectedLeaf(file);
+  SetStatus(0, Wide(written ? "已导出资源到 " : "无法写入文件 - ") + file.native());
+  return written;
 }
 
 void MainWindow::SetStatus(int part, const std::wstring& text) {
@@ -774,6 +818,7 @@ void MainWindow::SetStatus(int part, const std::wstring& text) {
 
 void MainWindow::OnDestroy() {
   worker_.reset();
+  structurePages_.reset();
   translations_.reset();
   if (oleReady_) RevokeDragDrop(window_);
   if (dropTarget_) dropTarget_->Release();

@@ -27,6 +27,7 @@ class TranslationJobs;
 namespace tessor::ui {
 
 class AnalysisWorker;
+class StructurePages;
 
 struct MainWindowOptions {
   // The folder of the *.esig files loaded when the window has been created.
@@ -42,6 +43,9 @@ struct MainWindowOptions {
   // pictures of the window); -1 leaves them as the analysis left them.
   int pageAfterAnalysis = -1;
   int rowAfterAnalysis = -1;
+  // After the first analysis and the page: the tree item to select, as SelectStructureItem
+  // takes it; empty selects none.
+  std::wstring itemAfterAnalysis;
 };
 
 class MainWindow {
@@ -71,6 +75,14 @@ class MainWindow {
   bool TranslatePluginKeys(MSG* msg) const;
   // Writes the embedded images into `folder` and reports the outcome in the status bar.
   void ExportAllImagesTo(const std::filesystem::path& folder);
+  // What "导出" on the resource tree does once the dialog has given a path: writes the
+  // selected leaf's content there and reports the outcome in the status bar.
+  bool ExportSelectedResourceTo(const std::filesystem::path& file);
+  // Selects an item of the tree on the current page ("资源" or "目录"; on another page,
+  // of either tree): `path` gives the labels from the top, separated by "/", each matching
+  // a label's beginning ("RT_VERSION/1", "重定位"); below the last one the first leaf is
+  // selected. False when no item matches.
+  bool SelectStructureItem(std::wstring_view path);
 
  private:
   explicit MainWindow(const MainWindowOptions& options);
@@ -97,6 +109,8 @@ class MainWindow {
   void FileDropped(const std::filesystem::path& path);
   void ExportAllImagesCommand();
   void CopyExportName();
+  void CopyStructureRow();
+  void ExportResourceCommand();
   void OnSubroutineSelected(int row);
   void ShowSnapshot();
   void ShowPopupMenu(std::string_view name, POINT at);
@@ -108,7 +122,8 @@ class MainWindow {
   std::vector<HWND> controls_;  // element i: kMainWindowControls[i]
   std::vector<HWND> pages_;     // the page panels of the tab control
   std::unique_ptr<PluginWindows> plugins_;
-  std::vector<HMENU> popupMenus_;  // element i: the hidden menu of kPopupMenus[i]
+  std::unique_ptr<StructurePages> structurePages_;  // the controls of pages "资源" and "目录"
+  std::vector<HMENU> popupMenus_;                   // element i: the hidden menu of kPopupMenus[i]
   HFONT font_ = nullptr;
   bool ownsFont_ = false;
   HIMAGELIST toolbarImages_ = nullptr;
@@ -136,6 +151,8 @@ std::wstring StatusText(HWND statusBar, int part);
 RECT PlaceInParent(HWND window);
 // The open dialog's filter in the form the dialog takes (pairs separated by NULs).
 std::wstring OpenDialogFilter();
+// A filter written "name|pattern|..." (GBK) in that form.
+std::wstring DialogFilter(std::string_view gbk);
 // Runs the message loop of the thread until the window is destroyed; returns the exit code.
 // The keys of mainWindow's plugin children are translated first.
 int RunMessageLoop(HWND mainWindow = nullptr);

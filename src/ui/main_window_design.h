@@ -1,5 +1,5 @@
 // The main window's design: every control with its name, kind, parent and design place,
-// the menu bar, the two hidden pop-up menus, and the about box's controls. The window
+// the menu bar, the hidden pop-up menus, and the about box's controls. The window
 // is built from these tables by one small function each.
 #pragma once
 
@@ -34,6 +34,9 @@ enum class ControlKind {
   StatusBar,
   ReportList,  // virtual report-style list view
   EditBox,     // multi-line edit box with a vertical scroll bar
+  TreeView,    // tree with lines and buttons
+  TextView,    // read-only multi-line edit box with both scroll bars
+  Picture,     // a bitmap shown centred
 };
 
 struct ControlDef {
@@ -53,6 +56,19 @@ inline constexpr std::string_view kToolbarName = "工具条1";
 inline constexpr std::string_view kPseudoCodeBoxName = "伪代码编辑框";
 inline constexpr std::string_view kLengthChooserName = "组合框2";
 inline constexpr std::string_view kLengthChooserItem = "整个.text";
+
+// The pages of the rest of the PE's structure, after "首页": "资源" (the resource tree and
+// a view of the selected leaf) and "目录" (the other directories, each a list).
+inline constexpr int kResourcePage = 9;
+inline constexpr int kDirectoryPage = 10;
+inline constexpr std::string_view kResourcePageTitle = ListDefinition(ListId::Resources).pageTitle;
+inline constexpr std::string_view kDirectoryPageTitle = "目录";
+inline constexpr std::string_view kResourceTreeName = "树型框_资源";
+inline constexpr std::string_view kResourceListName = "超级列表框_资源";
+inline constexpr std::string_view kResourceTextName = "编辑框_资源";
+inline constexpr std::string_view kResourcePictureName = "图片框_资源";
+inline constexpr std::string_view kDirectoryTreeName = "树型框_目录";
+inline constexpr std::string_view kDirectoryListName = "超级列表框_目录";
 
 constexpr ControlDef ListControl(ListId id) {
   const ListDef& def = ListDefinition(id);
@@ -80,6 +96,13 @@ inline constexpr std::array kMainWindowControls = {
     ControlDef{"标签2", ControlKind::Label, kPictureBoxName, -1, {400, 0, 96, 24}, "伪代码分析长度:"},
     ControlDef{kLengthChooserName, ControlKind::EditableComboBox, kPictureBoxName, -1, {504, 1, 240, 20}, "2000"},
     ControlDef{kStatusBarName, ControlKind::StatusBar, {}, -1, {0, 358, 967, 20}, {}},
+    // The structure pages; their places follow the page (StructurePages::Layout).
+    ControlDef{kResourceTreeName, ControlKind::TreeView, kTabName, kResourcePage, {0, 0, 0, 0}, {}},
+    ControlDef{kResourceListName, ControlKind::ReportList, kTabName, kResourcePage, {0, 0, 0, 0}, {}},
+    ControlDef{kResourceTextName, ControlKind::TextView, kTabName, kResourcePage, {0, 0, 0, 0}, {}},
+    ControlDef{kResourcePictureName, ControlKind::Picture, kTabName, kResourcePage, {0, 0, 0, 0}, {}},
+    ControlDef{kDirectoryTreeName, ControlKind::TreeView, kTabName, kDirectoryPage, {0, 0, 0, 0}, {}},
+    ControlDef{kDirectoryListName, ControlKind::ReportList, kTabName, kDirectoryPage, {0, 0, 0, 0}, {}},
 };
 
 // Control identifiers: the index in the table plus this base. They stay below 100, where
@@ -87,8 +110,9 @@ inline constexpr std::array kMainWindowControls = {
 inline constexpr int kFirstControlId = 10;
 static_assert(kFirstControlId + static_cast<int>(kMainWindowControls.size()) <= 100);
 
-// The page of the plugins' windows, after "首页"; present only when a plugin loaded.
-inline constexpr int kPluginPage = 9;
+// The page of the plugins' windows, after the structure pages; present only when a
+// plugin loaded.
+inline constexpr int kPluginPage = 11;
 inline constexpr std::string_view kPluginPageTitle = "插件";
 
 // The status bar's part 0 is 500 pixels wide; the part after it shows the progress.
@@ -109,7 +133,9 @@ enum MenuCommand : int {
   kCmdAbout,
   kCmdExportAllImages,
   kCmdCopyExportName,
-  kCmdLast = kCmdCopyExportName,
+  kCmdExportResource,
+  kCmdCopyStructureRow,
+  kCmdLast = kCmdCopyStructureRow,
 };
 static_assert(kCmdOpen >= 20000 && kCmdLast < 20050);
 
@@ -132,10 +158,35 @@ inline constexpr MenuItemDef kMenuBar[] = {
 // The hidden menus, shown only as pop-up menus.
 inline constexpr std::string_view kExportImagesMenu = "导出资源菜单";
 inline constexpr std::string_view kExportNameMenu = "导出表菜单";
+inline constexpr std::string_view kResourceLeafMenu = "资源树菜单";
+inline constexpr std::string_view kStructureRowMenu = "结构列表菜单";
 inline constexpr MenuItemDef kPopupMenus[] = {
     {kExportImagesMenu, "导出全部资源", kCmdExportAllImages},
     {kExportNameMenu, "复制", kCmdCopyExportName},
+    {kResourceLeafMenu, "导出", kCmdExportResource},
+    {kStructureRowMenu, "复制", kCmdCopyStructureRow},
 };
+
+// The structure pages' texts and lists.
+// "目录": one node per structure list, titled with its page title; a structure the file
+// lacks (an empty list) carries this mark.
+inline constexpr ListId kDirectoryNodes[] = {ListId::Tls,        ListId::LoadConfig,   ListId::Relocations,
+                                             ListId::Exceptions, ListId::DelayImports, ListId::BoundImports,
+                                             ListId::Rich,       ListId::Overlay};
+inline constexpr std::string_view kAbsentMark = " (无)";
+inline constexpr std::string_view kRichSummarySeparator = " - ";
+// The width of both pages' trees; the list or view beside a tree fills the rest of its page.
+inline constexpr int kStructureTreeWidth = 260;
+// The strings of an RT_STRING leaf; a version leaf shows the columns of ListId::Version.
+inline constexpr ColumnDef kStringTableColumns[] = {{"编号", 80}, {"字符串", 500}};
+// A hexadecimal dump or a manifest shows at most this many bytes of the leaf.
+inline constexpr std::size_t kResourceViewLimit = 64 * 1024;
+inline constexpr std::string_view kViewCutPrefix = "仅显示前 ";
+inline constexpr std::string_view kViewCutMiddle = " 字节，共 ";
+inline constexpr std::string_view kViewCutSuffix = " 字节";
+inline constexpr std::string_view kNoLeafDataText = "此资源的数据不在文件中";
+inline constexpr std::string_view kExportResourceTitle = "导出资源";
+inline constexpr std::string_view kExportDialogFilter = "所有文件|*.*";
 
 // The about box.
 inline constexpr std::string_view kAboutText =

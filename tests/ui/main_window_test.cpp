@@ -122,12 +122,13 @@ TEST(MainWindow, HasEveryControlOfTheDesignUnderItsParent) {
   EXPECT_EQ(SendMessageW(ui.control(kToolbarName), TB_BUTTONCOUNT, 0, 0), 7);
 }
 
-TEST(MainWindow, HasTheNinePagesInOrderWithTheirLists) {
+TEST(MainWindow, HasTheNineDesignedPagesThenTheStructurePagesInOrder) {
   WindowUnderTest ui;
   HWND tab = ui.control(kTabName);
-  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 9);
-  const char* titles[] = {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页"};
-  for (int page = 0; page < 9; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
+  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 11);
+  const char* titles[] = {"pe信息",   "伪代码", "导入表", "PE资源", "区段", "导出表",
+                          "保护标记", "支持库", "首页",   "资源",   "目录"};
+  for (int page = 0; page < 11; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
   for (const auto& def : kLists) {
     ClickPage(ui, def.page);
     EXPECT_EQ(CurrentPage(ui), def.page);
@@ -137,6 +138,18 @@ TEST(MainWindow, HasTheNinePagesInOrderWithTheirLists) {
   }
   ClickPage(ui, 1);
   EXPECT_TRUE(IsWindowVisible(ui.control(kPseudoCodeBoxName)));
+  // The structure pages: each tree on its own page; the resource views wait for a leaf.
+  const std::pair<int, std::string_view> trees[] = {{9, kResourceTreeName}, {10, kDirectoryTreeName}};
+  for (const auto& [page, name] : trees) {
+    ClickPage(ui, page);
+    EXPECT_EQ(CurrentPage(ui), page);
+    for (const auto& [other, otherName] : trees)
+      EXPECT_EQ(IsWindowVisible(ui.control(otherName)) != FALSE, other == page) << page;
+    for (const auto& def : kLists) EXPECT_FALSE(IsWindowVisible(ListOf(ui, def.id)));
+  }
+  EXPECT_TRUE(IsWindowVisible(ui.control(kDirectoryListName)));
+  for (std::string_view view : {kResourceListName, kResourceTextName, kResourcePictureName})
+    EXPECT_FALSE(IsWindowVisible(ui.control(view)));
 }
 
 TEST(MainWindow, ListsHaveTheirColumnTitlesAndWidths) {
@@ -185,18 +198,15 @@ TEST(MainWindow, MenuBarHasItsLiteralTexts) {
 
 TEST(MainWindow, HiddenMenusHoldTheirOneItem) {
   WindowUnderTest ui;
-  HMENU images = ui.window().PopupMenu("导出资源菜单");
-  HMENU names = ui.window().PopupMenu("导出表菜单");
-  ASSERT_TRUE(images);
-  ASSERT_TRUE(names);
-  ASSERT_EQ(GetMenuItemCount(images), 1);
-  ASSERT_EQ(GetMenuItemCount(names), 1);
-  EXPECT_EQ(MenuText(images, 0), W("导出全部资源"));
-  EXPECT_EQ(MenuText(names, 0), W("复制"));
+  const std::pair<const char*, const char*> menus[] = {
+      {"导出资源菜单", "导出全部资源"}, {"导出表菜单", "复制"}, {"资源树菜单", "导出"}, {"结构列表菜单", "复制"}};
   HMENU bar = GetMenu(ui.handle());
-  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
-    EXPECT_NE(GetSubMenu(bar, i), images);
-    EXPECT_NE(GetSubMenu(bar, i), names);
+  for (const auto& [name, item] : menus) {
+    HMENU menu = ui.window().PopupMenu(name);
+    ASSERT_TRUE(menu) << item;
+    ASSERT_EQ(GetMenuItemCount(menu), 1);
+    EXPECT_EQ(MenuText(menu, 0), W(item));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) EXPECT_NE(GetSubMenu(bar, i), menu);
   }
 }
 
@@ -423,6 +433,22 @@ TEST_P(MainWindowLayout, PlacesControlsByTheFormulas) {
   EXPECT_EQ(box.top, 0);
   EXPECT_EQ(Width(box), std::max(0, TW - 400));
   EXPECT_EQ(Height(box), TH - 28);
+
+  // The structure pages: a tree 260 wide along the left, the list or view beside it.
+  for (std::string_view tree : {kResourceTreeName, kDirectoryTreeName}) {
+    const RECT r = PlaceInParent(ui.control(tree));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(Width(r), 260);
+    EXPECT_EQ(Height(r), TH - 28);
+  }
+  for (std::string_view view : {kResourceListName, kResourceTextName, kResourcePictureName, kDirectoryListName}) {
+    const RECT r = PlaceInParent(ui.control(view));
+    EXPECT_EQ(r.left, 260);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(Width(r), std::max(0, TW - 260));
+    EXPECT_EQ(Height(r), TH - 28);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
@@ -438,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
 //   a page below the 28 pixels of page titles: at 0, 28; 890 wide, 426 - 28 = 398 high
 //   a list filling its page: at 0, 0; 890 x 398
 //   the subroutines' list: 400 x 398; the pseudo-code box beside it at 400, 0: 490 x 398
+//   a tree of "资源" or "目录": 260 x 398; the view or list beside it at 260, 0: 630 x 398
 TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
   WindowUnderTest ui;
   SetWindowPos(ui.handle(), nullptr, 0, 0, 908, 546, SWP_NOMOVE | SWP_NOZORDER);
@@ -461,6 +488,9 @@ TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
       {ListOf(ui, ListId::Home), {0, 0, 890, 398}},
       {ListOf(ui, ListId::Subroutines), {0, 0, 400, 398}},
       {ui.control(kPseudoCodeBoxName), {400, 0, 890, 398}},
+      {ui.control(kResourceTreeName), {0, 0, 260, 398}},
+      {ui.control(kResourceTextName), {260, 0, 890, 398}},
+      {ui.control(kDirectoryListName), {260, 0, 890, 398}},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(WindowText(c.control) + L" " + std::to_wstring(GetDlgCtrlID(c.control)));

@@ -80,9 +80,11 @@ std::vector<std::wstring> PageTitles(const WindowUnderTest& ui) {
   return titles;
 }
 
-std::vector<std::wstring> NinePageTitles() {
+// The pages without plugins: the nine of the design, then "资源" and "目录".
+std::vector<std::wstring> PageTitlesWithoutPlugins() {
   std::vector<std::wstring> titles;
-  for (const char* title : {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页"})
+  for (const char* title :
+       {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页", "资源", "目录"})
     titles.push_back(W(title));
   return titles;
 }
@@ -139,7 +141,7 @@ std::filesystem::path FolderWith(const TempDir& dir, bool sample, const std::vec
 }
 
 void ExpectNoPluginsShown(const WindowUnderTest& ui) {
-  EXPECT_EQ(PageTitles(ui), NinePageTitles());
+  EXPECT_EQ(PageTitles(ui), PageTitlesWithoutPlugins());
   EXPECT_EQ(MenuTexts(MenuOf(ui, "插件(P)")), std::vector<std::wstring>{W("没有插件")});
   EXPECT_EQ(MenuTexts(MenuOf(ui, "窗口(W)")), std::vector<std::wstring>{W("展开")});
   EXPECT_EQ(ClientOf(ui), nullptr);
@@ -160,12 +162,13 @@ TEST(PluginsInWindow, FilesThatAreNoPluginsAreCountedAsFailedAndChangeNothingEls
   EXPECT_EQ(Status(ui), W("插件：已加载 0 个，失败 1 个"));
 }
 
-TEST(PluginsInWindow, PluginsBesideTheProgramAddThePagePluginAfterHome) {
+TEST(PluginsInWindow, PluginsBesideTheProgramAddThePagePluginAfterTheStructurePages) {
   WindowUnderTest ui(std::nullopt);  // tests/Plugin: alpha and beta
   ASSERT_TRUE(ui.handle());
-  std::vector<std::wstring> titles = NinePageTitles();
+  std::vector<std::wstring> titles = PageTitlesWithoutPlugins();
   titles.push_back(W("插件"));
   EXPECT_EQ(PageTitles(ui), titles);
+  EXPECT_EQ(kPluginPage, 11);
   EXPECT_EQ(CurrentPage(ui), 0);
   EXPECT_EQ(Status(ui), W("插件：已加载 2 个，失败 0 个"));
 

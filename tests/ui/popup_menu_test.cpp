@@ -10,35 +10,16 @@
 namespace tessor::ui {
 namespace {
 
-#ifndef MN_GETHMENU
-#define MN_GETHMENU 0x01E1
-#endif
-
-HMENU g_shown = nullptr;
-bool g_seen = false;
-
-// Runs inside the pop-up menu's own loop: notes which menu is shown, then closes it.
-void CALLBACK NoteMenuAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND popup = FindWindowW(L"#32768", nullptr);
-  if (!popup || !IsWindowVisible(popup)) return;
-  KillTimer(nullptr, timer);
-  g_seen = true;
-  g_shown = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
-  EndMenu();
-}
-
-// What a right click on a list tells the window.
+// What a right click on a list tells the window; the menu it shows, or nullptr.
 HMENU RightClick(const testing::WindowUnderTest& ui, ListId id) {
   HWND list = ui.control(ListDefinition(id).control);
-  g_shown = nullptr;
-  g_seen = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, NoteMenuAndClose);
-  NMITEMACTIVATE click{};
-  click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_RCLICK)};
-  click.iItem = -1;
-  SendMessageW(ui.handle(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
-  if (!g_seen) KillTimer(nullptr, timer);
-  return g_shown;
+  return testing::MenuShownDuring([&] {
+    NMITEMACTIVATE click{};
+    click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_RCLICK)};
+    click.iItem = -1;
+    SendMessageW(ui.handle(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    testing::PumpUntil([] { return true; });
+  });
 }
 
 TEST(MainWindowMenus, RightClickOnExportListShowsTheCopyMenu) {
@@ -53,15 +34,7 @@ TEST(MainWindowMenus, RightClickOnImageListShowsTheExportAllMenu) {
 
 TEST(MainWindowMenus, RightClickOnOtherListsShowsNoMenu) {
   testing::WindowUnderTest ui;
-  g_seen = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, NoteMenuAndClose);
-  HWND list = ui.control(ListDefinition(ListId::Imports).control);
-  NMITEMACTIVATE click{};
-  click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_RCLICK)};
-  SendMessageW(ui.handle(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
-  testing::PumpUntil([] { return true; });
-  KillTimer(nullptr, timer);
-  EXPECT_FALSE(g_seen);
+  EXPECT_EQ(RightClick(ui, ListId::Imports), nullptr);
 }
 
 }  // namespace

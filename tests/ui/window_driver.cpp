@@ -119,6 +119,36 @@ class FileListData final : public IDataObject {
 
 IDataObject* CreateFileListData(const std::vector<std::wstring>& files) { return new FileListData(files); }
 
+#ifndef MN_GETHMENU
+#define MN_GETHMENU 0x01E1
+#endif
+
+namespace {
+
+HMENU g_shownMenu = nullptr;
+bool g_menuSeen = false;
+
+// Runs inside the pop-up menu's own loop: notes which menu is shown, then closes it.
+void CALLBACK NoteMenuAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  if (!popup || !IsWindowVisible(popup)) return;
+  KillTimer(nullptr, timer);
+  g_menuSeen = true;
+  g_shownMenu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+  EndMenu();
+}
+
+}  // namespace
+
+HMENU MenuShownDuring(const std::function<void()>& action) {
+  g_shownMenu = nullptr;
+  g_menuSeen = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, NoteMenuAndClose);
+  action();
+  if (!g_menuSeen) KillTimer(nullptr, timer);
+  return g_shownMenu;
+}
+
 std::wstring ClipboardText() {
   std::wstring text;
   if (!OpenClipboard(nullptr)) return text;

@@ -49,6 +49,10 @@ class WindowUnderTest {
 // A data object holding a list of files (CF_HDROP), as the shell hands a drop over.
 IDataObject* CreateFileListData(const std::vector<std::wstring>& files);
 
+// Runs `action`, which may show a pop-up menu and run its loop, and returns the menu it
+// showed (closed at once), or nullptr when it showed none.
+HMENU MenuShownDuring(const std::function<void()>& action);
+
 std::wstring ClipboardText();
 void SetClipboardText(const std::wstring& text);
 
