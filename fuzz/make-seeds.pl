@@ -206,6 +206,9 @@ for my $target (qw(resources tls load_config relocations exceptions delay_import
                    overlay)) {
   $targets{$target} = [qw(tiny32.exe tiny64.dll images-appended sample32.exe sample64.exe sample32.dll sample64.dll)];
 }
+# The strings scan reads any bytes: the images with their texts, and a file that is no PE.
+# The first two bytes ("MZ") give it a minimum length of 5 and a limit of 360.
+$targets{strings} = [qw(tiny32.exe tiny64.dll images-appended sample32.exe sample64.dll not-pe)];
 for my $target (sort keys %targets) {
   my $dir = "$corpus/$target";
   remove_tree($dir);

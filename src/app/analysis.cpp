@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "app/render.h"
+#include "app/entropy_chart.h"
+#include "app/identity_rows.h"
 #include "app/structure_rows.h"
 #include "app/subroutine_names.h"
 #include "signatures/markers.h"
@@ -89,6 +91,7 @@ class Driver {
     a_.debug = ReadDebugDirectory(a_.headers, file);
     WriteInfoRows(info, DebugRows(a_.headers, a_.debug));
     ReadStructure(file);
+    Identify(file);
 
     if (!Step("区段", 0.9)) return false;
     info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
@@ -173,6 +176,26 @@ class Driver {
     rich.Clear();
     for (auto& row : RichRows(a_.rich)) rich.AppendRow(std::move(row));
     SetRows(report.Table(ListId::Overlay), OverlayRows(a_.overlay));
+  }
+
+  // Hashes, entropy, the signature and the strings, and their lists.
+  void Identify(ByteView file) {
+    const PeHeaders& h = a_.headers;
+    Report& report = a_.report;
+    a_.identity = IdentifyFile(h, a_.imports, a_.rich, file);
+    a_.certificates = ReadCertificates(h, file);
+    a_.authentihash = h.hasSignature ? AuthenticodeImageDigests(h, file, a_.certificates) : ImageDigests{};
+    a_.signature = CheckAuthenticode(h, file, a_.certificates);
+    a_.strings = {};
+    if (options_.findStrings) {
+      StringOptions strings;
+      strings.minLength = options_.minStringLength;
+      strings.cancel = control_.cancel;
+      a_.strings = FindStrings(h, file, strings);
+    }
+    SetRows(report.Table(ListId::Hashes), HashRows(a_.identity, a_.authentihash));
+    SetRows(report.Table(ListId::Signature), SignatureRows(a_.certificates, a_.signature));
+    report.Table(ListId::Strings).ShowRows(StringRows(h, a_.strings, file));
   }
 
   static void SetRows(ReportTable& table, const InfoRows& rows) {
@@ -334,6 +357,15 @@ ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::pa
   return WriteAll(folder, inListOrder, [&](const EmbeddedImage* image) -> std::optional<std::string> {
     return WriteWholeFile(folder / ImageFileName(*image), file.Slice(image->offset, image->length));
   });
+}
+
+std::string WriteEntropyChart(const Analysis& analysis, const std::filesystem::path& path) {
+  const std::uint64_t size = analysis.file->size();
+  const auto shapes = ChartShapesOf(analysis.identity.profile, analysis.headers, analysis.overlay, size);
+  const auto name = analysis.filePath.filename().u8string();
+  const std::string svg =
+      EntropyChartSvg(analysis.identity.profile, shapes, size, std::string(name.begin(), name.end()));
+  return WriteWholeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
 }
 
 ExportResult ExportAllResources(const Analysis& analysis, const std::filesystem::path& folder) {

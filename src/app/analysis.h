@@ -12,6 +12,9 @@
 
 #include "app/report.h"
 #include "disasm/subroutines.h"
+#include "identity/authenticode.h"
+#include "identity/hashes.h"
+#include "identity/strings.h"
 #include "pe/bound_imports.h"
 #include "pe/debug_directory.h"
 #include "pe/delay_imports.h"
@@ -42,6 +45,9 @@ struct AnalysisOptions {
   // Build each subroutine's listing, the translator's input. A front end that shows no
   // pseudo-code and no listing can leave them out: the lists are the same without.
   bool keepListings = true;
+  // List the file's strings (ASCII, UTF-16LE, GBK) of at least this many characters.
+  bool findStrings = true;
+  std::uint64_t minStringLength = kDefaultStringMinLength;
   // The signature files loaded at start-up; none when null.
   std::shared_ptr<const SignatureMatcher> signatures;
 };
@@ -100,6 +106,12 @@ struct Analysis {
   BoundImportTable boundImports;
   RichHeader rich;
   Overlay overlay;
+  // What the file is: digests, entropy, imphash, its signature, and its strings.
+  FileIdentity identity;
+  CertificateTable certificates;
+  ImageDigests authentihash;
+  AuthenticodeCheck signature;
+  StringList strings;                 // empty unless the options asked for them
   std::vector<EmbeddedImage> images;  // in file order
   std::vector<SignatureMatch> signatureMatches;
   std::shared_ptr<const SignatureMatcher> signatures;  // the library the matches index
@@ -136,6 +148,10 @@ struct ExportResult {
 // Writes every embedded image of the analysis into `folder`, creating it when needed,
 // in the order of the list (the image found last first), each under ImageFileName.
 ExportResult ExportAllImages(const Analysis& analysis, const std::filesystem::path& folder);
+
+// Writes the entropy chart of the analysis as an SVG file; the reason it could not be,
+// or empty.
+std::string WriteEntropyChart(const Analysis& analysis, const std::filesystem::path& path);
 
 // Writes every resource leaf into `folder`, creating it when needed, in tree order, each
 // under ResourceFileName and the extension of its content.

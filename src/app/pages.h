@@ -32,11 +32,15 @@ enum class ListId : std::size_t {
   BoundImports,
   Rich,
   Overlay,
+  // The file's identity and its texts.
+  Hashes,
+  Signature,
+  Strings,
 };
 
 // The designed lists, one per page of the window's design.
 inline constexpr std::size_t kListCount = 9;
-inline constexpr std::size_t kStructureListCount = 10;
+inline constexpr std::size_t kStructureListCount = 13;
 
 struct ColumnDef {
   std::string_view title;
@@ -65,15 +69,16 @@ inline constexpr ColumnDef kExports[] = {{"序数", 80}, {"RAV", 80}, {"偏移",
 inline constexpr ColumnDef kMarkers[] = {{"保护标记", 200}, {"数据", 500}};
 inline constexpr ColumnDef kSignatures[] = {{"名称", 160}, {"地址", 100}, {"库名", 200}};
 inline constexpr ColumnDef kHome[] = {{"名称", 500}};
-inline constexpr ColumnDef kResources[] = {{"类型", 130}, {"名称", 120}, {"语言", 60}, {"RVA", 80},
+inline constexpr ColumnDef kResources[] = {{"类型", 130}, {"名称", 120}, {"语言", 60},  {"RVA", 80},
                                            {"偏移", 80},  {"大小", 80},  {"代码页", 60}};
 inline constexpr ColumnDef kFields[] = {{"名称", 200}, {"值", 400}};
 inline constexpr ColumnDef kRelocations[] = {{"页RVA", 80}, {"类型", 80}, {"RVA", 80}};
 inline constexpr ColumnDef kExceptions[] = {{"起始RVA", 80}, {"结束RVA", 80}, {"展开信息RVA", 100}};
-inline constexpr ColumnDef kDelayImports[] = {{"DLL名称", 160},   {"Thunk RVA", 80},  {"Thunk 偏移", 80},
+inline constexpr ColumnDef kDelayImports[] = {{"DLL名称", 160},  {"Thunk RVA", 80}, {"Thunk 偏移", 80},
                                               {"Thunk 值", 130}, {"提示/序数", 80}, {"API 名称", 200}};
 inline constexpr ColumnDef kBoundImports[] = {{"DLL名称", 200}, {"时间戳", 80}, {"转发自", 200}};
 inline constexpr ColumnDef kRich[] = {{"产品ID", 80}, {"构建号", 80}, {"数量", 80}};
+inline constexpr ColumnDef kStrings[] = {{"偏移", 80}, {"区段", 80}, {"RVA", 80}, {"编码", 70}, {"文本", 600}};
 }  // namespace columns
 
 // In page order; element i describes ListId i.
@@ -102,6 +107,9 @@ inline constexpr std::array<ListDef, kStructureListCount> kStructureLists = {{
     {ListId::BoundImports, "", -1, "绑定导入", "boundimports", columns::kBoundImports},
     {ListId::Rich, "", -1, "Rich头", "rich", columns::kRich},
     {ListId::Overlay, "", -1, "附加数据", "overlay", columns::kFields},
+    {ListId::Hashes, "", -1, "哈希", "hashes", columns::kFields},
+    {ListId::Signature, "", -1, "数字签名", "signature", columns::kFields},
+    {ListId::Strings, "", -1, "字符串", "strings", columns::kStrings},
 }};
 
 constexpr const ListDef& ListDefinition(ListId id) {

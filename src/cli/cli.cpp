@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -28,6 +29,8 @@ struct CliOptions {
   std::string esig;
   std::string exportImages;
   std::string exportResources;
+  std::uint64_t minString = 5;
+  std::string entropyChart;
   std::string encoding = "utf-8";
 };
 
@@ -48,7 +51,7 @@ void Describe(CLI::App& app, CliOptions& o) {
   app.add_option("--page", o.pages,
                  "print only this page (repeatable): pe subs imports images sections exports markers esig; "
                  "and, never printed unless asked for: resources version tls loadconfig relocations exceptions "
-                 "delayimports boundimports rich overlay")
+                 "delayimports boundimports rich overlay hashes signature strings")
       ->check(CLI::IsMember(names))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -62,6 +65,9 @@ void Describe(CLI::App& app, CliOptions& o) {
   app.add_option("--export-images", o.exportImages, "write every embedded image into DIR");
   app.add_option("--export-resources", o.exportResources,
                  "write every resource into DIR, one file per type, name and language (.ico, .bmp, .xml, .bin)");
+  app.add_option("--min-string", o.minString, "the fewest characters of a listed string (default 5)")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 20));
+  app.add_option("--entropy-chart", o.entropyChart, "write the entropy chart of the file as an SVG file");
   app.add_option("--encoding", o.encoding, "utf-8 (default) or gbk, for text and tsv; json is always UTF-8")
       ->check(CLI::IsMember({"utf-8", "gbk"}));
   app.set_version_flag("--version", kVersion);
@@ -113,6 +119,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AnalysisOptions options;
   options.keepInstructions = o.disasm;
   options.keepListings = !o.listing.empty() || !o.pseudo.empty();
+  // Strings are many and slow to find: only when their page is asked for.
+  options.findStrings = std::find(o.pages.begin(), o.pages.end(), "strings") != o.pages.end();
+  options.minStringLength = o.minString;
   options.lengthText = o.length == "whole" ? std::string(kWholeSection) : Utf8ToGbk(o.length);
   const std::filesystem::path esig = o.esig.empty() ? programDir / "esig" : PathFromArgument(o.esig);
   options.signatures = LoadSignatureFolder(esig, [](const std::filesystem::path& name) {
@@ -174,6 +183,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return kExitUnreadable;
     }
     err << "tessor: " << result.written << " resources written to " << o.exportResources << '\n';
+  }
+
+  if (!o.entropyChart.empty()) {
+    const std::string failure = WriteEntropyChart(*analysis, PathFromArgument(o.entropyChart));
+    if (!failure.empty()) {
+      err << "tessor: cannot write " << failure << '\n';
+      return kExitUnreadable;
+    }
   }
 
   // Text and TSV carry no warnings of their own: they go to stderr. JSON holds them.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ class JsonWriter {
   }
   void Gbk(std::string_view gbk) { String(GbkToUtf8(gbk)); }
   void Number(std::uint64_t value) { Raw(std::to_string(value)); }
+  // A real number with six decimals, as entropy is given.
+  void Real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    Raw(text);
+  }
   void Null() { Raw("null"); }
   void Bool(bool value) { Raw(value ? "true" : "false"); }
   void Flush() {

@@ -153,6 +153,15 @@ void WriteJson(const Analysis& analysis, const OutputContent& content, std::ostr
   // asked for.
   json.Raw(",\n \"pe\": ");
   WritePeJson(analysis, json);
+  json.Raw(",\n \"hashes\": ");
+  WriteHashesJson(analysis, json);
+  json.Raw(",\n \"entropy\": ");
+  json.Real(analysis.identity.entropy);
+  if (std::find_if(content.pages.begin(), content.pages.end(),
+                   [](const ListDef* def) { return def->id == ListId::Strings; }) != content.pages.end()) {
+    json.Raw(",\n \"strings\": ");
+    WriteStringsJson(analysis, json);
+  }
   json.Raw(",\n \"warnings\": ");
   WriteWarningsJson(analysis.Warnings(), json);
   json.Raw("\n}\n");

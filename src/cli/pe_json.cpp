@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/render.h"
@@ -88,15 +89,22 @@ void List(JsonWriter& json, const Items& items, std::string_view indent, Write w
 
 const char* FormatName(bool pe32Plus) { return pe32Plus ? "PE32+" : "PE32"; }
 
-void WriteSections(const PeHeaders& h, JsonWriter& json) {
+void WriteSections(const PeHeaders& h, const FileIdentity& identity, JsonWriter& json) {
+  std::size_t index = 0;
   List(json, h.sections, "   ", [&](const SectionEntry& s) {
-    Members(json)
-        .Text("name", s.Name)
+    const SectionIdentity* id = index < identity.sections.size() ? &identity.sections[index] : nullptr;
+    ++index;
+    Members members(json);
+    members.Text("name", s.Name)
         .Number("virtual_address", static_cast<std::uint32_t>(s.VirtualAddress))
         .Number("virtual_size", static_cast<std::uint32_t>(s.VirtualSize))
         .Number("pointer_to_raw_data", static_cast<std::uint32_t>(s.PointerToRawData))
         .Number("size_of_raw_data", static_cast<std::uint32_t>(s.SizeOfRawData))
         .Number("characteristics", static_cast<std::uint32_t>(s.Characteristics))
+        .Key("entropy");
+    json.Real(id ? id->entropy : 0.0);
+    members.OptionalText("md5", id && !id->md5.empty() ? std::optional<std::string_view>(id->md5) : std::nullopt)
+        .OptionalText("sha256", id && !id->sha256.empty() ? std::optional<std::string_view>(id->sha256) : std::nullopt)
         .Close();
   });
 }
@@ -106,12 +114,8 @@ void WriteImports(const Table& imports, JsonWriter& json) {
   List(json, imports.dlls, "   ", [&](const auto& dll) {
     Members members(json);
     members.Text("dll", dll.name).Key("functions");
-    const auto first = imports.functions.begin() + static_cast<std::ptrdiff_t>(dll.firstFunction);
-    struct Range {
-      std::vector<ImportFunction>::const_iterator b, e;
-      auto begin() const { return b; }
-      auto end() const { return e; }
-    } functions{first, first + static_cast<std::ptrdiff_t>(dll.functionCount)};
+    const auto functions =
+        std::span<const ImportFunction>(imports.functions).subspan(dll.firstFunction, dll.functionCount);
     List(json, functions, "    ", [&](const ImportFunction& f) {
       Members m(json);
       m.Number("thunk_rva", f.slotRva);
@@ -319,6 +323,60 @@ void WriteOverlay(const Overlay& overlay, JsonWriter& json) {
   Members(json).Number("offset", overlay.offset).Number("size", overlay.size).Close();
 }
 
+void WriteSignature(const Analysis& a, JsonWriter& json) {
+  const CertificateTable& table = a.certificates;
+  const AuthenticodeCheck& check = a.signature;
+  if (!table.present || table.entries.empty()) {
+    json.Null();
+    return;
+  }
+  auto text = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+  };
+  Members members(json);
+  members.Key("certificates");
+  List(json, table.entries, "    ", [&](const CertificateEntry& e) {
+    Members(json).Number("revision", e.revision).Number("type", e.type).Number("length", e.length).Close();
+  });
+  const crypto::SignedData& data = check.signature;
+  members.Key("signers");
+  List(json, data.signers, "    ", [&](const crypto::Signer& s) {
+    Members(json)
+        .String("subject", s.subject)
+        .String("issuer", s.issuer)
+        .String("serial", s.serialNumber)
+        .String("digest_algorithm", s.digestAlgorithm)
+        .Close();
+  });
+  members.Key("signed_digest");
+  if (const auto v = text(check.signedDigest)) json.String(*v);
+  else json.Null();
+  members.Key("computed_digest");
+  if (const auto v = text(check.computedDigest)) json.String(*v);
+  else json.Null();
+  members.Bool("digest_matches", check.digestMatches).Key("signing_time");
+  if (const auto v = text(check.signingTime)) json.String(*v);
+  else json.Null();
+  members.Key("countersignature_time");
+  if (const auto v = text(check.countersignatureTime)) json.String(*v);
+  else json.Null();
+  members.Key("chain");
+  std::vector<const crypto::Certificate*> chain;
+  for (const std::size_t i : check.chain)
+    if (i < data.certificates.size()) chain.push_back(&data.certificates[i]);
+  List(json, chain, "    ", [&](const crypto::Certificate* c) {
+    Members m(json);
+    m.String("subject", c->subject).String("issuer", c->issuer).Key("not_before");
+    if (c->notBefore.empty()) json.Null();
+    else json.String(c->notBefore);
+    m.Key("not_after");
+    if (c->notAfter.empty()) json.Null();
+    else json.String(c->notAfter);
+    m.Close();
+  });
+  members.Close();
+}
+
 void WriteImages(const std::vector<EmbeddedImage>& images, JsonWriter& json) {
   List(json, images, "   ", [&](const EmbeddedImage& image) {
     Members(json)
@@ -369,7 +427,7 @@ void WritePeJson(const Analysis& a, JsonWriter& json) {
         .Close();
   });
   json.Raw(",\n  \"sections\": ");
-  WriteSections(h, json);
+  WriteSections(h, a.identity, json);
   json.Raw(",\n  \"imports\": ");
   WriteImports(a.imports, json);
   json.Raw(",\n  \"exports\": ");
@@ -396,8 +454,38 @@ void WritePeJson(const Analysis& a, JsonWriter& json) {
   WriteRich(a.rich, json);
   json.Raw(",\n  \"overlay\": ");
   WriteOverlay(a.overlay, json);
+  json.Raw(",\n  \"signature\": ");
+  WriteSignature(a, json);
   json.Raw("\n ");
   pe.Close();
+}
+
+void WriteHashesJson(const Analysis& a, JsonWriter& json) {
+  const FileIdentity& id = a.identity;
+  auto hex = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+  };
+  Members(json)
+      .OptionalText("md5", hex(id.md5))
+      .OptionalText("sha1", hex(id.sha1))
+      .OptionalText("sha256", hex(id.sha256))
+      .OptionalText("imphash", id.imphash ? hex(*id.imphash) : std::nullopt)
+      .OptionalText("rich_hash", id.richHash ? hex(*id.richHash) : std::nullopt)
+      .OptionalText("authentihash_sha1", hex(a.authentihash.sha1))
+      .OptionalText("authentihash_sha256", hex(a.authentihash.sha256))
+      .Close();
+}
+
+void WriteStringsJson(const Analysis& a, JsonWriter& json) {
+  const ByteView file = a.file->View();
+  List(json, a.strings.strings, "  ", [&](const FoundString& s) {
+    Members m(json);
+    m.Number("offset", s.offset).String("encoding", StringEncodingName(s.encoding)).String("text", StringUtf8(file, s));
+    m.OptionalText("section", s.section && *s.section < a.headers.sections.size()
+                                  ? std::optional<std::string_view>(a.headers.sections[*s.section].Name)
+                                  : std::nullopt);
+    m.OptionalNumber("rva", s.section ? std::optional<std::uint64_t>(s.rva) : std::nullopt).Close();
+  });
 }
 
 void WriteWarningsJson(const std::vector<Diagnostic>& warnings, JsonWriter& json) {

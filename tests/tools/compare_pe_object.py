@@ -79,6 +79,10 @@ def diff_values(path, a, b, out):
             diff_member(f"{path}.{key}", key, a.get(key, MISSING), b.get(key, MISSING), out)
     elif isinstance(a, list) and isinstance(b, list):
         diff_by_position(path, a, b, out)
+    elif isinstance(a, float) and isinstance(b, float):
+        # Entropy: tessor prints six decimals.
+        if abs(a - b) > 1e-5:
+            out.append(Difference(path, a, b))
     elif type(a) is not type(b) or a != b:
         out.append(Difference(path, a, b))
 
@@ -146,7 +150,8 @@ def diff_imports(path, a, b, out):
 def compare_objects(tessor_pe, pefile_pe):
     """The differences of two "pe" objects (or nulls), embedded_images left aside."""
     if isinstance(tessor_pe, dict):
-        tessor_pe = {k: v for k, v in tessor_pe.items() if k != "embedded_images"}
+        # pefile neither looks for images inside a file nor reads signatures.
+        tessor_pe = {k: v for k, v in tessor_pe.items() if k not in ("embedded_images", "signature")}
     out = []
     if isinstance(tessor_pe, dict) and isinstance(pefile_pe, dict):
         diff_values("$", tessor_pe, pefile_pe, out)
@@ -192,6 +197,13 @@ def check_file(tessor_bin, validator, path):
         return result
     for d in compare_objects(document["pe"], theirs):
         result.add(d.kind(), str(d))
+    # The imphash and the Rich header's hash, which pefile computes too.
+    if isinstance(document.get("hashes"), dict):
+        mine = {k: document["hashes"].get(k) for k in ("imphash", "rich_hash")}
+        out = []
+        diff_values("$hashes", mine, pefile_pe_object.hashes(path), out)
+        for d in out:
+            result.add(d.kind(), str(d))
     return result
 
 

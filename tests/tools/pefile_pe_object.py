@@ -123,6 +123,9 @@ def sections(pe):
             "pointer_to_raw_data": s.PointerToRawData,
             "size_of_raw_data": s.SizeOfRawData,
             "characteristics": s.Characteristics,
+            "entropy": s.get_entropy(),
+            "md5": s.get_hash_md5(),
+            "sha256": s.get_hash_sha256(),
         }
         for s in pe.sections
     ]
@@ -466,6 +469,22 @@ def overlay(pe):
     if start is None:
         return None
     return {"offset": start, "size": len(pe.__data__) - start}
+
+
+def hashes(path):
+    """The members of "hashes" that pefile gives: the imphash and the Rich header's hash
+    (None where pefile gives none, as tessor's null)."""
+    try:
+        pe = pefile.PE(path, fast_load=True, max_symbol_exports=MAX_EXPORTS)
+    except pefile.PEFormatError:
+        return {"imphash": None, "rich_hash": None}
+    try:
+        pe.parse_data_directories(directories=[DIRECTORY_IMPORT])
+        imphash = pe.get_imphash() or None
+        rich = pe.get_rich_header_hash() or None
+        return {"imphash": imphash, "rich_hash": rich}
+    finally:
+        pe.close()
 
 
 def pe_object(path):
