@@ -6,8 +6,8 @@
 //
 // --page and --row select a page and a subroutine row once FILE has been analysed, and
 // --item an item of the tree of that page ("资源" or "目录"), as labels from the top
-// separated by "/" ("RT_VERSION", "RT_ICON/1", "重定位"). The picture-taking script uses
-// them; page 11 is "插件", present when a plugin loaded.
+// separated by "/" ("RT_VERSION", "RT_ICON/1", "重定位"), or on "字符串" the filter's text.
+// The picture-taking script uses them; page 13 is "插件", present when a plugin loaded.
 #include <windows.h>
 #include <shellapi.h>
 

@@ -15,7 +15,9 @@
 #include "ui/about_window.h"
 #include "ui/analysis_worker.h"
 #include "ui/drop_target.h"
+#include "ui/entropy_chart_view.h"
 #include "ui/fonts.h"
+#include "ui/identity_pages.h"
 #include "ui/main_window_design.h"
 #include "ui/structure_pages.h"
 #include "ui/toolbar_pictures.h"
@@ -42,14 +44,14 @@ constexpr int kBottomBarLeft = 1;
 constexpr int kBottomBarRise = 100;  // from the outer bottom edge up to the bottom bar's top
 constexpr int kBottomBarHeight = 23;
 constexpr int kShapeFrameRightMargin = 1;  // outer width less the top strip's width
-constexpr int kPageCount = 11;             // without the plugins' page
+constexpr int kPageCount = 13;             // without the plugins' page
 static_assert(kPluginPage == kPageCount);
 
 // The title of a page of the tab control: the designed pages' from their lists, then the
-// structure pages.
+// pages added after them.
 std::wstring PageTitle(int page) {
-  if (page == kResourcePage) return Wide(kResourcePageTitle);
-  if (page == kDirectoryPage) return Wide(kDirectoryPageTitle);
+  for (const auto& added : kAddedPages)
+    if (added.page == page) return Wide(added.title);
   for (const auto& list : kLists)
     if (list.page == page) return Wide(list.pageTitle);
   return {};
@@ -104,7 +106,7 @@ bool RegisterClasses(WNDPROC mainProc) {
     WNDCLASSEXW panel = main;
     panel.lpfnWndProc = PanelProc;
     panel.lpszClassName = kPanelClass;
-    return RegisterClassExW(&main) != 0 && RegisterClassExW(&panel) != 0;
+    return RegisterClassExW(&main) != 0 && RegisterClassExW(&panel) != 0 && RegisterEntropyChartClass();
   }();
   return registered;
 }
@@ -175,7 +177,7 @@ void SetUpToolbar(HWND control, const ControlDef&, ControlSetUp& setUp) {
   SendMessageW(control, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
 }
 
-// The designed pages, each titled with its lists' page title, then the structure pages.
+// The designed pages, each titled with its lists' page title, then the added pages.
 void SetUpTabControl(HWND control, const ControlDef&, ControlSetUp& setUp) {
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(setUp.font), FALSE);
   for (int page = 0; page < kPageCount; ++page) setUp.addPage(control, PageTitle(page));
@@ -210,6 +212,8 @@ void SetUpReportList(HWND control, const ControlDef& def, ControlSetUp&) {
 }
 
 void SetUpEditBox(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW(control, EM_SETLIMITTEXT, 0, 0); }
+
+void SetUpLineEdit(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW(control, EM_SETLIMITTEXT, 256, 0); }
 
 void SetUpTreeView(HWND control, const ControlDef&, ControlSetUp&) {
   SendMessageW(control, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
@@ -250,6 +254,11 @@ constexpr ControlKindDef kControlKinds[] = {
      WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | ES_NOHIDESEL,
      WS_EX_CLIENTEDGE, false, 0, SetUpEditBox},
     {ControlKind::Picture, L"STATIC", SS_BITMAP | SS_CENTERIMAGE, WS_EX_CLIENTEDGE, false, 0, nullptr},
+    {ControlKind::LineEdit, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, false, 0, SetUpLineEdit},
+    {ControlKind::ChoiceList, WC_COMBOBOXW, WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 0, false, 200, nullptr},
+    {ControlKind::MultiSelectList, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+     WS_EX_CLIENTEDGE, false, 0, SetUpReportList},
+    {ControlKind::Chart, kEntropyChartClass, 0, WS_EX_CLIENTEDGE, false, 0, nullptr},
 };
 
 constexpr bool KindsInOrder() {
@@ -258,7 +267,7 @@ constexpr bool KindsInOrder() {
   return true;
 }
 static_assert(KindsInOrder());
-static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::Picture) + 1);
+static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::Chart) + 1);
 
 // Creates the control of the design def inside parent, as its kind says.
 HWND CreateControl(const ControlDef& def, HWND parent, int id, ControlSetUp& setUp) {
@@ -417,7 +426,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE: return OnCreate() ? 0 : -1;
     case WM_SIZE: OnSize(); return 0;
     case WM_COMMAND:
-      if (lparam != 0) return 0;  // a control's notification
+      if (lparam != 0) {  // a control's notification
+        if (identityPages_) identityPages_->OnCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+        return 0;
+      }
       switch (plugins_->OnCommand(LOWORD(wparam))) {
         case PluginWindowsCommand::kPluginChosen: SelectPage(kPluginPage); return 0;  // its child is active
         case PluginWindowsCommand::kHandled: return 0;  // a command of "窗口(W)" for the children
@@ -429,6 +441,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kMsgAnalysisProgress: OnProgress(static_cast<unsigned>(wparam), static_cast<int>(lparam)); return 0;
     case kMsgAnalysed: OnAnalysed(static_cast<unsigned>(wparam), lparam); return 0;
     case kMsgTranslated: OnTranslated(wparam, lparam); return 0;
+    case WM_TIMER:
+      if (identityPages_ && identityPages_->OnTimer(wparam)) return 0;
+      return DefWindowProcW(window_, message, wparam, lparam);
     case WM_DESTROY: OnDestroy(); return 0;
     default: return DefWindowProcW(window_, message, wparam, lparam);
   }
@@ -441,14 +456,20 @@ bool MainWindow::OnCreate() {
   if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   CreateMenus();
   CreateControls();
+  auto showMenu = [this](std::string_view menu) {
+    POINT at{};
+    GetCursorPos(&at);
+    ShowPopupMenu(menu, at);
+  };
   structurePages_ = std::make_unique<StructurePages>(
       StructurePages::Controls{Control(kResourceTreeName), Control(kResourceListName), Control(kResourceTextName),
                                Control(kResourcePictureName), Control(kDirectoryTreeName), Control(kDirectoryListName)},
-      [this](std::string_view menu) {
-        POINT at{};
-        GetCursorPos(&at);
-        ShowPopupMenu(menu, at);
-      });
+      showMenu);
+  identityPages_ = std::make_unique<IdentityPages>(
+      IdentityPages::Controls{window_, Control(kOverviewListName), Control(kEntropyChartName),
+                              Control(kStringFilterName), Control(kEncodingChoiceName), Control(kStringCountName),
+                              Control(kStringListName)},
+      showMenu);
   worker_ = std::make_unique<AnalysisWorker>(window_, kMsgAnalysisProgress, kMsgAnalysed);
   HWND window = window_;
   translations_ = std::make_unique<TranslationJobs>([window](std::uint64_t request, const std::string& text) {
@@ -564,6 +585,7 @@ void MainWindow::LayoutMainWindow() {
   Move(Control(ListDefinition(ListId::Subroutines).control), 0, 0, kSubroutineListWidth, pageHeight);
   Move(Control(kPseudoCodeBoxName), kSubroutineListWidth, 0, tabWidth - kSubroutineListWidth, pageHeight);
   if (structurePages_) structurePages_->Layout(tabWidth, pageHeight);
+  if (identityPages_) identityPages_->Layout(tabWidth, pageHeight);
 
   // The status bar keeps itself along the bottom edge.
   SendMessageW(Control(kStatusBarName), WM_SIZE, 0, 0);
@@ -590,7 +612,7 @@ void MainWindow::OnCommand(int command) {
     case kCmdExportAllImages: ExportAllImagesCommand(); break;
     case kCmdCopyExportName: CopyExportName(); break;
     case kCmdExportResource: ExportResourceCommand(); break;
-    case kCmdCopyStructureRow: CopyStructureRow(); break;
+    case kCmdCopyStructureRow: CopySelectedRows(); break;
     default: break;  // the other items have no handler
   }
 }
@@ -663,7 +685,10 @@ void MainWindow::OnAnalysed(unsigned request, LPARAM resultParam) {
     options_.pageAfterAnalysis = -1;
   }
   if (!options_.itemAfterAnalysis.empty()) {
-    SelectStructureItem(options_.itemAfterAnalysis);
+    // On "字符串" the item is the filter's text, typed as a user would.
+    if (SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0) == kStringsPage)
+      SetWindowTextW(Control(kStringFilterName), options_.itemAfterAnalysis.c_str());
+    else SelectStructureItem(options_.itemAfterAnalysis);
     options_.itemAfterAnalysis.clear();
   }
 }
@@ -683,6 +708,7 @@ void MainWindow::ShowSnapshot() {
     InvalidateRect(list, nullptr, TRUE);
   }
   structurePages_->Show(snapshot_);
+  identityPages_->Show(snapshot_);
 }
 
 int MainWindow::ListIndexOfControl(HWND control) const {
@@ -697,6 +723,7 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     return 0;
   }
   if (LRESULT result = 0; structurePages_ && structurePages_->OnNotify(header, result)) return result;
+  if (LRESULT result = 0; identityPages_ && identityPages_->OnNotify(header, result)) return result;
   const int list = ListIndexOfControl(header.hwndFrom);
   if (list < 0) return 0;
   const ListId id = kLists[static_cast<std::size_t>(list)].id;
@@ -792,11 +819,14 @@ void MainWindow::CopyExportName() {
   PutOnClipboard(window_, Wide(std::string(exports[static_cast<std::size_t>(row)].name)));
 }
 
-void MainWindow::CopyStructureRow() {
-  const std::wstring text =
-      structurePages_->SelectedRowText(static_cast<int>(SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0)));
+void MainWindow::CopySelectedRows() {
+  const int page = static_cast<int>(SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0));
+  const std::wstring text = page == kOverviewPage || page == kStringsPage ? identityPages_->SelectedText(page)
+                                                                          : structurePages_->SelectedRowText(page);
   if (!text.empty()) PutOnClipboard(window_, text);
 }
+
+bool MainWindow::StringFilterPending() const { return identityPages_ && identityPages_->FilterPending(); }
 
 void MainWindow::ExportResourceCommand() {
   if (const auto file = structurePages_->AskExportPath(window_)) ExportSelectedResourceTo(*file);
@@ -819,6 +849,7 @@ void MainWindow::SetStatus(int part, const std::wstring& text) {
 void MainWindow::OnDestroy() {
   worker_.reset();
   structurePages_.reset();
+  identityPages_.reset();
   translations_.reset();
   if (oleReady_) RevokeDragDrop(window_);
   if (dropTarget_) dropTarget_->Release();

@@ -27,6 +27,7 @@ class TranslationJobs;
 namespace tessor::ui {
 
 class AnalysisWorker;
+class IdentityPages;
 class StructurePages;
 
 struct MainWindowOptions {
@@ -44,7 +45,7 @@ struct MainWindowOptions {
   int pageAfterAnalysis = -1;
   int rowAfterAnalysis = -1;
   // After the first analysis and the page: the tree item to select, as SelectStructureItem
-  // takes it; empty selects none.
+  // takes it, or on page "字符串" the filter's text; empty selects none.
   std::wstring itemAfterAnalysis;
 };
 
@@ -83,6 +84,9 @@ class MainWindow {
   // a label's beginning ("RT_VERSION/1", "重定位"); below the last one the first leaf is
   // selected. False when no item matches.
   bool SelectStructureItem(std::wstring_view path);
+  // True from a change of the strings' filter text until the list follows it (a short
+  // pause after the last change).
+  bool StringFilterPending() const;
 
  private:
   explicit MainWindow(const MainWindowOptions& options);
@@ -109,7 +113,8 @@ class MainWindow {
   void FileDropped(const std::filesystem::path& path);
   void ExportAllImagesCommand();
   void CopyExportName();
-  void CopyStructureRow();
+  // "复制": the selected rows of the current page's list (on "概要" the value).
+  void CopySelectedRows();
   void ExportResourceCommand();
   void OnSubroutineSelected(int row);
   void ShowSnapshot();
@@ -123,6 +128,7 @@ class MainWindow {
   std::vector<HWND> pages_;     // the page panels of the tab control
   std::unique_ptr<PluginWindows> plugins_;
   std::unique_ptr<StructurePages> structurePages_;  // the controls of pages "资源" and "目录"
+  std::unique_ptr<IdentityPages> identityPages_;    // the controls of pages "概要" and "字符串"
   std::vector<HMENU> popupMenus_;                   // element i: the hidden menu of kPopupMenus[i]
   HFONT font_ = nullptr;
   bool ownsFont_ = false;

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "app/pages.h"
+#include "identity/strings.h"
 
 namespace tessor::ui {
 
@@ -32,11 +34,15 @@ enum class ControlKind {
   ComboBox,          // drop-down combo box
   EditableComboBox,  // drop-down combo box the user may type in
   StatusBar,
-  ReportList,  // virtual report-style list view
-  EditBox,     // multi-line edit box with a vertical scroll bar
-  TreeView,    // tree with lines and buttons
-  TextView,    // read-only multi-line edit box with both scroll bars
-  Picture,     // a bitmap shown centred
+  ReportList,       // virtual report-style list view
+  EditBox,          // multi-line edit box with a vertical scroll bar
+  TreeView,         // tree with lines and buttons
+  TextView,         // read-only multi-line edit box with both scroll bars
+  Picture,          // a bitmap shown centred
+  LineEdit,         // single-line edit box
+  ChoiceList,       // drop-down list the user chooses from, without typing
+  MultiSelectList,  // virtual report-style list view of which several rows may be selected
+  Chart,            // the entropy chart, painted by the window itself
 };
 
 struct ControlDef {
@@ -57,18 +63,40 @@ inline constexpr std::string_view kPseudoCodeBoxName = "伪代码编辑框";
 inline constexpr std::string_view kLengthChooserName = "组合框2";
 inline constexpr std::string_view kLengthChooserItem = "整个.text";
 
-// The pages of the rest of the PE's structure, after "首页": "资源" (the resource tree and
-// a view of the selected leaf) and "目录" (the other directories, each a list).
-inline constexpr int kResourcePage = 9;
-inline constexpr int kDirectoryPage = 10;
+// The pages after "首页": "概要" (the file's hashes, its signature in brief and its
+// entropy chart), "资源" (the resource tree and a view of the selected leaf), "目录" (the
+// other directories, each a list) and "字符串" (the file's texts, filtered).
+inline constexpr int kOverviewPage = 9;
+inline constexpr int kResourcePage = 10;
+inline constexpr int kDirectoryPage = 11;
+inline constexpr int kStringsPage = 12;
+inline constexpr std::string_view kOverviewPageTitle = "概要";
 inline constexpr std::string_view kResourcePageTitle = ListDefinition(ListId::Resources).pageTitle;
 inline constexpr std::string_view kDirectoryPageTitle = "目录";
+inline constexpr std::string_view kStringsPageTitle = ListDefinition(ListId::Strings).pageTitle;
+
+struct PageDef {
+  int page;
+  std::string_view title;
+};
+// The pages after the designed ones, in page order.
+inline constexpr PageDef kAddedPages[] = {{kOverviewPage, kOverviewPageTitle},
+                                          {kResourcePage, kResourcePageTitle},
+                                          {kDirectoryPage, kDirectoryPageTitle},
+                                          {kStringsPage, kStringsPageTitle}};
+
 inline constexpr std::string_view kResourceTreeName = "树型框_资源";
 inline constexpr std::string_view kResourceListName = "超级列表框_资源";
 inline constexpr std::string_view kResourceTextName = "编辑框_资源";
 inline constexpr std::string_view kResourcePictureName = "图片框_资源";
 inline constexpr std::string_view kDirectoryTreeName = "树型框_目录";
 inline constexpr std::string_view kDirectoryListName = "超级列表框_目录";
+inline constexpr std::string_view kOverviewListName = "超级列表框_概要";
+inline constexpr std::string_view kEntropyChartName = "图片框_熵";
+inline constexpr std::string_view kStringFilterName = "编辑框_字符串筛选";
+inline constexpr std::string_view kEncodingChoiceName = "组合框_字符串编码";
+inline constexpr std::string_view kStringCountName = "标签_字符串数";
+inline constexpr std::string_view kStringListName = "超级列表框_字符串";
 
 constexpr ControlDef ListControl(ListId id) {
   const ListDef& def = ListDefinition(id);
@@ -103,6 +131,17 @@ inline constexpr std::array kMainWindowControls = {
     ControlDef{kResourcePictureName, ControlKind::Picture, kTabName, kResourcePage, {0, 0, 0, 0}, {}},
     ControlDef{kDirectoryTreeName, ControlKind::TreeView, kTabName, kDirectoryPage, {0, 0, 0, 0}, {}},
     ControlDef{kDirectoryListName, ControlKind::ReportList, kTabName, kDirectoryPage, {0, 0, 0, 0}, {}},
+    // "概要": the list of names and values above the chart (IdentityPages::Layout places them).
+    ControlDef{kOverviewListName, ControlKind::ReportList, kTabName, kOverviewPage, {0, 0, 0, 0}, {}},
+    ControlDef{kEntropyChartName, ControlKind::Chart, kTabName, kOverviewPage, {0, 0, 0, 0}, {}},
+    // "字符串": a bar of the filter, the encoding and the count, the list below it; the
+    // count and the list stretch with the page.
+    ControlDef{"标签_字符串筛选", ControlKind::Label, kTabName, kStringsPage, {6, 7, 34, 18}, "筛选:"},
+    ControlDef{kStringFilterName, ControlKind::LineEdit, kTabName, kStringsPage, {40, 3, 240, 22}, {}},
+    ControlDef{"标签_字符串编码", ControlKind::Label, kTabName, kStringsPage, {294, 7, 34, 18}, "编码:"},
+    ControlDef{kEncodingChoiceName, ControlKind::ChoiceList, kTabName, kStringsPage, {328, 3, 110, 22}, {}},
+    ControlDef{kStringCountName, ControlKind::Label, kTabName, kStringsPage, {452, 7, 0, 18}, {}},
+    ControlDef{kStringListName, ControlKind::MultiSelectList, kTabName, kStringsPage, {0, 29, 0, 0}, {}},
 };
 
 // Control identifiers: the index in the table plus this base. They stay below 100, where
@@ -110,9 +149,8 @@ inline constexpr std::array kMainWindowControls = {
 inline constexpr int kFirstControlId = 10;
 static_assert(kFirstControlId + static_cast<int>(kMainWindowControls.size()) <= 100);
 
-// The page of the plugins' windows, after the structure pages; present only when a
-// plugin loaded.
-inline constexpr int kPluginPage = 11;
+// The page of the plugins' windows, the last; present only when a plugin loaded.
+inline constexpr int kPluginPage = 13;
 inline constexpr std::string_view kPluginPageTitle = "插件";
 
 // The status bar's part 0 is 500 pixels wide; the part after it shows the progress.
@@ -187,6 +225,35 @@ inline constexpr std::string_view kViewCutSuffix = " 字节";
 inline constexpr std::string_view kNoLeafDataText = "此资源的数据不在文件中";
 inline constexpr std::string_view kExportResourceTitle = "导出资源";
 inline constexpr std::string_view kExportDialogFilter = "所有文件|*.*";
+
+// The identity pages' texts and lists.
+// "概要": the file's path, then the rows of ListId::Hashes, then SignatureSummaryRows.
+inline constexpr std::string_view kOverviewPathLabel = "文件:";
+inline constexpr ColumnDef kOverviewColumns[] = {{"名称", 150}, {"值", 560}};
+// The list is as high as its rows need, leaving the chart below it at least this high.
+inline constexpr int kChartMinHeight = 150;
+// The chart's words: the overlay band's name, the axis caption, the legend.
+inline constexpr std::string_view kChartOverlayText = ListDefinition(ListId::Overlay).pageTitle;
+inline constexpr std::string_view kChartOffsetCaption = "文件偏移";
+inline constexpr std::string_view kChartWindowPrefix = "，每点 ";
+inline constexpr std::string_view kChartWindowSuffix = " 字节";
+inline constexpr std::string_view kChartLineLegend = "熵 (位/字节)";
+inline constexpr std::string_view kChartHighLegend = "高熵 (≥7.2)";
+inline constexpr std::string_view kChartNoFileText = "没有已分析的文件";
+// "字符串": the encodings offered, "全部" first (no encoding: every string), and the count
+// of rows shown, "n / m 行".
+struct EncodingChoice {
+  std::string_view text;
+  std::optional<StringEncoding> encoding;
+};
+inline constexpr EncodingChoice kEncodingChoices[] = {{"全部", std::nullopt},
+                                                      {"ASCII", StringEncoding::Ascii},
+                                                      {"UTF-16LE", StringEncoding::Utf16Le},
+                                                      {"GBK", StringEncoding::Gbk}};
+inline constexpr std::string_view kStringCountSeparator = " / ";
+inline constexpr std::string_view kStringCountSuffix = " 行";
+// The filter is applied this long after the last change of its text.
+inline constexpr unsigned kStringFilterDelayMs = 250;
 
 // The about box.
 inline constexpr std::string_view kAboutText =

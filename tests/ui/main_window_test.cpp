@@ -122,13 +122,13 @@ TEST(MainWindow, HasEveryControlOfTheDesignUnderItsParent) {
   EXPECT_EQ(SendMessageW(ui.control(kToolbarName), TB_BUTTONCOUNT, 0, 0), 7);
 }
 
-TEST(MainWindow, HasTheNineDesignedPagesThenTheStructurePagesInOrder) {
+TEST(MainWindow, HasTheNineDesignedPagesThenTheAddedPagesInOrder) {
   WindowUnderTest ui;
   HWND tab = ui.control(kTabName);
-  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 11);
-  const char* titles[] = {"pe信息",   "伪代码", "导入表", "PE资源", "区段", "导出表",
-                          "保护标记", "支持库", "首页",   "资源",   "目录"};
-  for (int page = 0; page < 11; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
+  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 13);
+  const char* titles[] = {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记",
+                          "支持库", "首页",   "概要",   "资源",   "目录", "字符串"};
+  for (int page = 0; page < 13; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
   for (const auto& def : kLists) {
     ClickPage(ui, def.page);
     EXPECT_EQ(CurrentPage(ui), def.page);
@@ -138,15 +138,18 @@ TEST(MainWindow, HasTheNineDesignedPagesThenTheStructurePagesInOrder) {
   }
   ClickPage(ui, 1);
   EXPECT_TRUE(IsWindowVisible(ui.control(kPseudoCodeBoxName)));
-  // The structure pages: each tree on its own page; the resource views wait for a leaf.
-  const std::pair<int, std::string_view> trees[] = {{9, kResourceTreeName}, {10, kDirectoryTreeName}};
-  for (const auto& [page, name] : trees) {
+  // The added pages, each with its own controls; the resource views wait for a leaf.
+  const std::pair<int, std::string_view> controls[] = {
+      {9, kOverviewListName},  {9, kEntropyChartName},    {10, kResourceTreeName}, {11, kDirectoryTreeName},
+      {12, kStringFilterName}, {12, kEncodingChoiceName}, {12, kStringCountName},  {12, kStringListName}};
+  for (int page = 9; page < 13; ++page) {
     ClickPage(ui, page);
     EXPECT_EQ(CurrentPage(ui), page);
-    for (const auto& [other, otherName] : trees)
-      EXPECT_EQ(IsWindowVisible(ui.control(otherName)) != FALSE, other == page) << page;
+    for (const auto& [other, otherName] : controls)
+      EXPECT_EQ(IsWindowVisible(ui.control(otherName)) != FALSE, other == page) << page << " " << other;
     for (const auto& def : kLists) EXPECT_FALSE(IsWindowVisible(ListOf(ui, def.id)));
   }
+  ClickPage(ui, 11);
   EXPECT_TRUE(IsWindowVisible(ui.control(kDirectoryListName)));
   for (std::string_view view : {kResourceListName, kResourceTextName, kResourcePictureName})
     EXPECT_FALSE(IsWindowVisible(ui.control(view)));
@@ -449,6 +452,33 @@ TEST_P(MainWindowLayout, PlacesControlsByTheFormulas) {
     EXPECT_EQ(Width(r), std::max(0, TW - 260));
     EXPECT_EQ(Height(r), TH - 28);
   }
+
+  // "概要": the list along the top as wide as the page, the chart below it to the bottom,
+  // at least 150 high.
+  const RECT overview = PlaceInParent(ui.control(kOverviewListName));
+  const RECT chart = PlaceInParent(ui.control(kEntropyChartName));
+  EXPECT_EQ(overview.left, 0);
+  EXPECT_EQ(overview.top, 0);
+  EXPECT_EQ(Width(overview), TW);
+  EXPECT_EQ(chart.left, 0);
+  EXPECT_EQ(chart.top, overview.bottom);
+  EXPECT_EQ(Width(chart), TW);
+  EXPECT_EQ(chart.bottom, TH - 28);
+  EXPECT_GE(Height(chart), std::min(150, TH - 28));
+  // "字符串": the bar's controls where designed, the count to 6 pixels from the right, the
+  // list below the bar.
+  const RECT filter = PlaceInParent(ui.control(kStringFilterName));
+  EXPECT_EQ(filter.left, 40);
+  EXPECT_EQ(filter.top, 3);
+  EXPECT_EQ(Width(filter), 240);
+  const RECT count = PlaceInParent(ui.control(kStringCountName));
+  EXPECT_EQ(count.left, 452);
+  EXPECT_EQ(count.right, std::max(452, TW - 6));
+  const RECT strings = PlaceInParent(ui.control(kStringListName));
+  EXPECT_EQ(strings.left, 0);
+  EXPECT_EQ(strings.top, 29);
+  EXPECT_EQ(Width(strings), TW);
+  EXPECT_EQ(strings.bottom, std::max(29, TH - 28));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
@@ -465,6 +495,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
 //   a list filling its page: at 0, 0; 890 x 398
 //   the subroutines' list: 400 x 398; the pseudo-code box beside it at 400, 0: 490 x 398
 //   a tree of "资源" or "目录": 260 x 398; the view or list beside it at 260, 0: 630 x 398
+//   on "字符串" the count from 452, 7 to 890 - 6 = 884, 7 + 18 = 25; the list from 0, 29 to 890, 398
 TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
   WindowUnderTest ui;
   SetWindowPos(ui.handle(), nullptr, 0, 0, 908, 546, SWP_NOMOVE | SWP_NOZORDER);
@@ -491,6 +522,8 @@ TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
       {ui.control(kResourceTreeName), {0, 0, 260, 398}},
       {ui.control(kResourceTextName), {260, 0, 890, 398}},
       {ui.control(kDirectoryListName), {260, 0, 890, 398}},
+      {ui.control(kStringCountName), {452, 7, 884, 25}},
+      {ui.control(kStringListName), {0, 29, 890, 398}},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(WindowText(c.control) + L" " + std::to_wstring(GetDlgCtrlID(c.control)));

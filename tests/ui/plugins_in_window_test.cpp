@@ -80,11 +80,11 @@ std::vector<std::wstring> PageTitles(const WindowUnderTest& ui) {
   return titles;
 }
 
-// The pages without plugins: the nine of the design, then "资源" and "目录".
+// The pages without plugins: the nine of the design, then "概要", "资源", "目录" and "字符串".
 std::vector<std::wstring> PageTitlesWithoutPlugins() {
   std::vector<std::wstring> titles;
-  for (const char* title :
-       {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页", "资源", "目录"})
+  for (const char* title : {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页",
+                            "概要", "资源", "目录", "字符串"})
     titles.push_back(W(title));
   return titles;
 }
@@ -122,7 +122,10 @@ RECT SelectedPageArea(const WindowUnderTest& ui) {
   HWND tab = ui.control(kTabName);
   const RECT tabPlace = PlaceInParent(tab);
   for (HWND page = GetWindow(tab, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(page)) continue;
+    // The tab control's own arrows, shown when the titles do not fit, are no page.
+    wchar_t kind[64] = {};
+    GetClassNameW(page, kind, 64);
+    if (!IsWindowVisible(page) || std::wstring(kind) == UPDOWN_CLASSW) continue;
     RECT r = PlaceInParent(page);
     OffsetRect(&r, tabPlace.left, tabPlace.top);
     return r;
@@ -162,13 +165,13 @@ TEST(PluginsInWindow, FilesThatAreNoPluginsAreCountedAsFailedAndChangeNothingEls
   EXPECT_EQ(Status(ui), W("插件：已加载 0 个，失败 1 个"));
 }
 
-TEST(PluginsInWindow, PluginsBesideTheProgramAddThePagePluginAfterTheStructurePages) {
+TEST(PluginsInWindow, PluginsBesideTheProgramAddThePagePluginLast) {
   WindowUnderTest ui(std::nullopt);  // tests/Plugin: alpha and beta
   ASSERT_TRUE(ui.handle());
   std::vector<std::wstring> titles = PageTitlesWithoutPlugins();
   titles.push_back(W("插件"));
   EXPECT_EQ(PageTitles(ui), titles);
-  EXPECT_EQ(kPluginPage, 11);
+  EXPECT_EQ(kPluginPage, 13);
   EXPECT_EQ(CurrentPage(ui), 0);
   EXPECT_EQ(Status(ui), W("插件：已加载 2 个，失败 0 个"));
 
