@@ -1,6 +1,7 @@
 #include "app/analysis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <future>
@@ -43,10 +44,12 @@ class Driver {
     if (!Step("入口点", 0.0)) return false;
     info.Clear();
     a_.headers = ReadPeHeaders(file);
+    const AnalysisStages& stages = options_.stages;
     // The sweep needs only the headers and the section table, which the file fixes:
     // it runs on a thread of its own while the stages below read the rest of the file,
     // and its result is taken at the disassembly step. Leaving early stops it.
-    StartSweep();
+    a_.lengthText = options_.lengthText;
+    if (stages.sweep) StartSweep();
     struct StopSweep {
       Driver& driver;
       ~StopSweep() { driver.EndSweep(); }
@@ -69,15 +72,16 @@ class Driver {
     info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
     ReportTable& sections = report.Table(ListId::Sections);
     for (const auto& entry : a_.headers.sections) sections.AppendRow(SectionRow(entry));
-    MatchSignatures();
+    if (stages.signatures) MatchSignatures();
 
     if (!Step("保护标记", 0.4)) return false;
     ReportTable& markers = report.Table(ListId::Markers);
     markers.Clear();
-    for (const auto& row : ScanMarkers(file)) markers.InsertTop(ReportTable::Row(row.begin(), row.end()));
+    if (stages.markers)
+      for (const auto& row : ScanMarkers(file)) markers.InsertTop(ReportTable::Row(row.begin(), row.end()));
 
     if (!Step("PE资源", 0.5)) return false;
-    a_.images = ScanEmbeddedImages(file);
+    if (stages.images) a_.images = ScanEmbeddedImages(file);
     ReportTable& images = report.Table(ListId::Images);
     images.Clear();
     for (const auto& image : a_.images) images.InsertTop(ImageRow(image));
@@ -90,17 +94,25 @@ class Driver {
     if (!Step("调试表", 0.8)) return false;
     a_.debug = ReadDebugDirectory(a_.headers, file);
     WriteInfoRows(info, DebugRows(a_.headers, a_.debug));
-    ReadStructure(file);
-    Identify(file);
+    if (stages.structure) ReadStructure(file);
+    if (stages.identity) Identify(file);
+    else if (options_.findStrings) FindTheStrings(file);
 
     if (!Step("区段", 0.9)) return false;
     info.InsertTop({kPlatformLabel, PlatformText(a_.headers)});
 
     if (!Step("反汇编", 0.92)) return false;
-    SweepResult swept = sweep_.get();
-    a_.subroutines = std::move(swept.subroutines);
-    a_.instructions = std::move(swept.instructions);
-    NameSubroutines(a_);
+    if (stages.sweep) {
+      // A cancelled analysis stops its sweep rather than waiting for the whole of it.
+      // (A deferred sweep, made when no thread was to be had, runs in get().)
+      while (control_.cancel && sweep_.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
+        if (control_.cancel->load(std::memory_order_relaxed)) return false;
+      }
+      SweepResult swept = sweep_.get();
+      a_.subroutines = std::move(swept.subroutines);
+      a_.instructions = std::move(swept.instructions);
+      NameSubroutines(a_);
+    }
     report.Table(ListId::Subroutines).ShowRows(SubroutineRows(a_.subroutines));
     Step("完成", 1.0);
     return true;
@@ -121,7 +133,6 @@ class Driver {
       bytes = ByteView(file.Slice(static_cast<std::uint64_t>(code->PointerToRawData),
                                   static_cast<std::uint64_t>(code->SizeOfRawData)));
 
-    a_.lengthText = options_.lengthText;
     std::int64_t length = 0;
     if (a_.lengthText == kWholeCodeSection) {
       length = static_cast<std::int64_t>(bytes.size());
@@ -186,16 +197,17 @@ class Driver {
     a_.certificates = ReadCertificates(h, file);
     a_.authentihash = h.hasSignature ? AuthenticodeImageDigests(h, file, a_.certificates) : ImageDigests{};
     a_.signature = CheckAuthenticode(h, file, a_.certificates);
-    a_.strings = {};
-    if (options_.findStrings) {
-      StringOptions strings;
-      strings.minLength = options_.minStringLength;
-      strings.cancel = control_.cancel;
-      a_.strings = FindStrings(h, file, strings);
-    }
     SetRows(report.Table(ListId::Hashes), HashRows(a_.identity, a_.authentihash));
     SetRows(report.Table(ListId::Signature), SignatureRows(a_.certificates, a_.signature));
-    report.Table(ListId::Strings).ShowRows(StringRows(h, a_.strings, file));
+    if (options_.findStrings) FindTheStrings(file);
+  }
+
+  void FindTheStrings(ByteView file) {
+    StringOptions strings;
+    strings.minLength = options_.minStringLength;
+    strings.cancel = control_.cancel;
+    a_.strings = FindStrings(a_.headers, file, strings);
+    a_.report.Table(ListId::Strings).ShowRows(StringRows(a_.headers, a_.strings, file));
   }
 
   static void SetRows(ReportTable& table, const InfoRows& rows) {
@@ -242,6 +254,27 @@ class Driver {
 
 }  // namespace
 
+AnalysisStages StagesFor(std::span<const ListId> lists, bool json, bool code) {
+  AnalysisStages stages{false, false, false, false, false, false};
+  auto need = [&](ListId id) { return std::find(lists.begin(), lists.end(), id) != lists.end(); };
+  // The subroutines are named from the signature matches.
+  stages.sweep = code || need(ListId::Subroutines);
+  stages.signatures = stages.sweep || need(ListId::Signatures);
+  stages.markers = need(ListId::Markers);
+  // The "pe" member of the JSON document holds the embedded images and every structure,
+  // and the document the file's identity.
+  stages.images = json || need(ListId::Images);
+  stages.structure = json;
+  stages.identity = json || need(ListId::Hashes) || need(ListId::Signature);
+  for (const ListId id :
+       {ListId::Resources, ListId::Version, ListId::Tls, ListId::LoadConfig, ListId::Relocations, ListId::Exceptions,
+        ListId::DelayImports, ListId::BoundImports, ListId::Rich, ListId::Overlay})
+    stages.structure = stages.structure || need(id);
+  // The Rich header's hash is one of the identity's.
+  stages.structure = stages.structure || stages.identity;
+  return stages;
+}
+
 std::vector<Diagnostic> Analysis::Warnings() const {
   std::vector<Diagnostic> all;
   for (const Diagnostics* notes :
@@ -275,7 +308,7 @@ AnalysisSnapshot AnalyseBytes(SharedFileBytes file, const std::filesystem::path&
 
 AnalysisSnapshot AnalyseFile(const std::filesystem::path& path, const AnalysisOptions& options, std::string& error,
                              const AnalysisControl& control) {
-  SharedFileBytes file = ReadFileBytes(path, error);
+  SharedFileBytes file = ReadFileBytes(path, error, options.mapFile);
   if (!file) return nullptr;
   AnalysisSnapshot result = AnalyseBytes(std::move(file), path, options, control);
   if (!result) error = "cancelled";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,24 @@
 
 namespace tessor {
 
+// The stages an analysis runs beyond the headers, imports, exports and debug directory,
+// which it always reads. The window runs them all; the command-line tool only those its
+// pages, options and members need (StagesFor).
+struct AnalysisStages {
+  bool sweep = true;       // the subroutines: the sweep and their naming
+  bool signatures = true;  // matching the signature library
+  bool markers = true;     // the protector and packer markers
+  bool images = true;      // the embedded images
+  bool structure =
+      true;              // resources, TLS, load config, relocations, exceptions, delay and bound imports, Rich, overlay
+  bool identity = true;  // digests, entropy, imphash, the certificate table and the signature
+};
+
+// The stages that printing these lists needs, and with `json` the members of the JSON
+// document ("pe" with every record, "hashes", "entropy"), and with `code` the
+// subroutines' listings, pseudo-code or instructions.
+AnalysisStages StagesFor(std::span<const ListId> lists, bool json, bool code);
+
 // What the user chose for an analysis.
 struct AnalysisOptions {
   // The text of the length chooser: a decimal count of bytes, or "整个.text" for the
@@ -45,6 +64,10 @@ struct AnalysisOptions {
   // Build each subroutine's listing, the translator's input. A front end that shows no
   // pseudo-code and no listing can leave them out: the lists are the same without.
   bool keepListings = true;
+  AnalysisStages stages;
+  // Map the file instead of reading it whole (see ReadFileBytes): for a short-lived
+  // analysis that may need little of a large file.
+  bool mapFile = false;
   // List the file's strings (ASCII, UTF-16LE, GBK) of at least this many characters.
   bool findStrings = true;
   std::uint64_t minStringLength = kDefaultStringMinLength;

@@ -13,14 +13,27 @@ namespace tessor {
 
 // The JSON document is written as it goes, not built first: a report of a large file
 // has millions of cells, and a document tree of them costs more time and memory than
-// the analysis itself. Rows and instructions take one line each.
+// the analysis itself. Rows and instructions take one line each; a compact writer puts
+// the whole document on one line.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+  enum class Layout { Indented, Compact };
+
+  explicit JsonWriter(std::ostream& out, Layout layout = Layout::Indented)
+      : out_(out), compact_(layout == Layout::Compact) {
+    buffer_.reserve(kFlushAt + 4096);
+  }
   ~JsonWriter() { Flush(); }
 
+  // Punctuation, layout, numbers and member names: nothing with a blank of its own, so
+  // a compact writer drops every blank and line break of it.
   void Raw(std::string_view text) {
-    buffer_ += text;
+    if (compact_) {
+      for (const char c : text)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') buffer_ += c;
+    } else {
+      buffer_ += text;
+    }
     if (buffer_.size() >= kFlushAt) Flush();
   }
   // A string of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
@@ -102,6 +115,7 @@ class JsonWriter {
   }
 
   std::ostream& out_;
+  const bool compact_;
   std::string buffer_;
 };
 

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -33,12 +35,17 @@ int main(int argc, char** argv) {
   LocalFree(wide);
   // Bytes out as they are: no CR is added before LF.
   _setmode(_fileno(stdout), _O_BINARY);
+  const bool errIsTerminal = _isatty(_fileno(stderr)) != 0;
 #else
   args.assign(argv, argv + argc);
+  const bool errIsTerminal = isatty(STDERR_FILENO) != 0;
   std::error_code ec;
   program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec && argc > 0) program = std::filesystem::absolute(argv[0], ec);
 #endif
   std::ios::sync_with_stdio(false);
-  return tessor::RunCli(args, std::cout, std::cerr, program.parent_path());
+  tessor::CliEnvironment environment;
+  environment.standardInput = &std::cin;
+  environment.errIsTerminal = errIsTerminal;
+  return tessor::RunCli(args, std::cout, std::cerr, program.parent_path(), environment);
 }

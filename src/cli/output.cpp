@@ -103,8 +103,8 @@ void WriteTitledTextsJson(const std::vector<TitledText>& texts, JsonWriter& json
   json.Raw(" ]");
 }
 
-void WriteJson(const Analysis& analysis, const OutputContent& content, std::ostream& out) {
-  JsonWriter json(out);
+void WriteJson(const Analysis& analysis, const OutputContent& content, JsonWriter::Layout layout, std::ostream& out) {
+  JsonWriter json(out, layout);
   json.Raw("{\n \"file\": ");
   json.String(content.file);  // the path's own bytes; any that are not UTF-8 become U+FFFD
   json.Raw(",\n \"pages\": {");
@@ -164,10 +164,24 @@ void WriteJson(const Analysis& analysis, const OutputContent& content, std::ostr
   }
   json.Raw(",\n \"warnings\": ");
   WriteWarningsJson(analysis.Warnings(), json);
-  json.Raw("\n}\n");
+  json.Raw("\n}");
 }
 
 }  // namespace
+
+void WriteJsonDocument(const Analysis& analysis, const OutputContent& content, JsonLayout layout, std::ostream& out) {
+  WriteJson(analysis, content,
+            layout == JsonLayout::Compact ? JsonWriter::Layout::Compact : JsonWriter::Layout::Indented, out);
+}
+
+void WriteJsonError(std::string_view file, std::string_view error, JsonLayout layout, std::ostream& out) {
+  JsonWriter json(out, layout == JsonLayout::Compact ? JsonWriter::Layout::Compact : JsonWriter::Layout::Indented);
+  json.Raw("{\n \"file\": ");
+  json.String(file);
+  json.Raw(",\n \"error\": ");
+  json.String(error);
+  json.Raw("\n}");
+}
 
 std::string EscapeTsvCell(std::string_view cell) {
   std::string out;
@@ -186,7 +200,8 @@ std::string EscapeTsvCell(std::string_view cell) {
 void WriteOutput(const Analysis& analysis, const OutputContent& content, OutputFormat format, OutputEncoding encoding,
                  std::ostream& out) {
   if (format == OutputFormat::Json) {
-    WriteJson(analysis, content, out);
+    WriteJson(analysis, content, JsonWriter::Layout::Indented, out);
+    out << '\n';
     return;
   }
   Writer write(out, encoding);

@@ -23,12 +23,14 @@ std::FILE* OpenForReading(const std::filesystem::path& path) {
 
 }  // namespace
 
-SharedFileBytes ReadFileBytes(const std::filesystem::path& path, std::string& reason) {
+SharedFileBytes ReadFileBytes(const std::filesystem::path& path, std::string& reason, bool map) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     reason = std::generic_category().message(EISDIR);
     return nullptr;
   }
+  if (map && std::filesystem::is_regular_file(path, ec))
+    if (auto mapping = MapFile(path)) return std::make_shared<const FileBytes>(std::move(mapping));
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
   if (!file) {

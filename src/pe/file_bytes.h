@@ -76,21 +76,44 @@ class ByteView {
   std::span<const std::uint8_t> bytes_;
 };
 
-// The whole content of one file, immutable once read.
+// The read-only mapping of a file into memory, released when destroyed. The pages of the
+// file are read by the system as they are touched, so an analysis that reads only the
+// headers reads only those. Made by MapFile (file_mapping.cpp, the one place that names
+// the system's mapping calls).
+class FileMapping {
+ public:
+  virtual ~FileMapping() = default;
+  virtual std::span<const std::uint8_t> bytes() const = 0;
+};
+
+// The mapping of a regular, non-empty file; nullptr when it cannot be mapped (the caller
+// then reads the file).
+std::unique_ptr<FileMapping> MapFile(const std::filesystem::path& path);
+
+// The whole content of one file, immutable once read or mapped.
 class FileBytes {
  public:
-  explicit FileBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  ByteView View() const { return ByteView(bytes_); }
-  std::uint64_t size() const { return bytes_.size(); }
+  explicit FileBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  explicit FileBytes(std::unique_ptr<FileMapping> mapping) : mapping_(std::move(mapping)), view_(mapping_->bytes()) {}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ByteView View() const { return ByteView(view_); }
+  std::uint64_t size() const { return view_.size(); }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<FileMapping> mapping_;
+  std::span<const std::uint8_t> view_;
 };
 
 using SharedFileBytes = std::shared_ptr<const FileBytes>;
 
-// Reads the whole file. On failure returns nullptr and sets `reason` to a short
-// explanation ("No such file or directory", "Is a directory", ...).
-SharedFileBytes ReadFileBytes(const std::filesystem::path& path, std::string& reason);
+// Reads the whole file, or with `map` maps it (and reads it only when it cannot be
+// mapped: an empty file, a pipe, a device). A mapping suits a short-lived analysis that
+// may touch little of a large file; while it lasts, the file cannot be cut shorter on
+// Windows, and another process that cuts it shorter on Linux ends this one. On failure
+// returns nullptr and sets `reason` to a short explanation ("No such file or directory",
+// "Is a directory", ...).
+SharedFileBytes ReadFileBytes(const std::filesystem::path& path, std::string& reason, bool map = false);
 
 }  // namespace tessor

@@ -43,7 +43,7 @@ TEST_F(CliTest, BadUsageExitsTwoWithUsageOnStderr) {
       {"--format", "xml", text_file},
       {"--encoding", "latin1", text_file},
       {"--frobnicate", text_file},
-      {text_file, "second-file"},
+      {"--jobs", "0", text_file},
       {"--pseudo", "1", text_file},  // the file has only the one empty row
       {"--listing", "x", text_file},
   };
@@ -63,7 +63,7 @@ TEST_F(CliTest, UnreadableFileExitsOne) {
   EXPECT_EQ(run.err.rfind("tessor: cannot open " + missing + ": ", 0), 0u) << run.err;
   EXPECT_GT(run.err.size(), ("tessor: cannot open " + missing + ": \n").size());
   EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(RunTool({dir.path().string()}).status, kExitUnreadable);
+  EXPECT_EQ(RunTool({text_file + "/x"}).status, kExitUnreadable);  // a file is no folder
 }
 
 TEST_F(CliTest, PrintsEveryPageInPageOrderByDefault) {
