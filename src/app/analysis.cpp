@@ -193,9 +193,13 @@ class Driver {
   void Identify(ByteView file) {
     const PeHeaders& h = a_.headers;
     Report& report = a_.report;
+    // Each part reads the whole file: a cancelled analysis stops between them (the next
+    // step then ends it).
     a_.identity = IdentifyFile(h, a_.imports, a_.rich, file);
+    if (Cancelled()) return;
     a_.certificates = ReadCertificates(h, file);
     a_.authentihash = h.hasSignature ? AuthenticodeImageDigests(h, file, a_.certificates) : ImageDigests{};
+    if (Cancelled()) return;
     a_.signature = CheckAuthenticode(h, file, a_.certificates);
     SetRows(report.Table(ListId::Hashes), HashRows(a_.identity, a_.authentihash));
     SetRows(report.Table(ListId::Signature), SignatureRows(a_.certificates, a_.signature));
@@ -239,8 +243,10 @@ class Driver {
     }
   }
 
+  bool Cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+
   bool Step(std::string_view stage, double fraction) {
-    if (control_.cancel && control_.cancel->load(std::memory_order_relaxed)) return false;
+    if (Cancelled()) return false;
     if (control_.progress) control_.progress(stage, fraction);
     return true;
   }
