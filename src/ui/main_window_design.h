@@ -173,7 +173,20 @@ enum MenuCommand : int {
   kCmdCopyExportName,
   kCmdExportResource,
   kCmdCopyStructureRow,
-  kCmdLast = kCmdCopyStructureRow,
+  // The commands of the toolbar, the keys and the items added to "文件(F)".
+  kCmdOptions,         // gears: the options (the sweep length)
+  kCmdSaveReport,      // floppy disk, Ctrl+S, "保存报告…"
+  kCmdReanalyse,       // page with arrows, F5, "重新分析"
+  kCmdCopy,            // two pages, Ctrl+C: the selected rows of the current page's list
+  kCmdExportSelected,  // form with a pen: the selected resource or embedded image
+  kCmdFind,            // magnifier, Ctrl+F: the find bar over the current page's list
+  kCmdExit,            // door, "退出"
+  kCmdGoTo,            // Ctrl+G: go to an address
+  kCmdNextPage,        // Ctrl+Tab
+  kCmdPreviousPage,    // Ctrl+Shift+Tab
+  kCmdRecentFirst,     // the last eight files opened, most recent first
+  kCmdRecentLast = kCmdRecentFirst + 7,
+  kCmdLast = kCmdRecentLast,
 };
 static_assert(kCmdOpen >= 20000 && kCmdLast < 20050);
 
