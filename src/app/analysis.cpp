@@ -12,6 +12,7 @@
 #include <span>
 #include <system_error>
 
+#include "app/disassembly.h"
 #include "app/render.h"
 #include "app/entropy_chart.h"
 #include "app/identity_rows.h"
@@ -122,16 +123,8 @@ class Driver {
   // The last section named exactly ".text", else the first; its raw data, cut at the
   // end of the file, swept for as many bytes as the length chooser says.
   void StartSweep() {
-    const ByteView file = a_.file->View();
-    const std::vector<SectionEntry>& table = a_.headers.sections;
-    const SectionEntry* code = nullptr;
-    for (const auto& s : table)
-      if (s.Name == ".text") code = &s;
-    if (!code && !table.empty()) code = &table.front();
-    ByteView bytes;
-    if (code && code->PointerToRawData >= 0 && code->SizeOfRawData > 0)
-      bytes = ByteView(file.Slice(static_cast<std::uint64_t>(code->PointerToRawData),
-                                  static_cast<std::uint64_t>(code->SizeOfRawData)));
+    const SweptCode code = CodeOfSweep(a_.headers, a_.file->View());
+    const ByteView bytes = code.bytes;
 
     std::int64_t length = 0;
     if (a_.lengthText == kWholeCodeSection) {
@@ -144,11 +137,11 @@ class Driver {
 
     SweepInput in;
     in.code = bytes;
-    in.basePosition = code ? static_cast<std::uint32_t>(code->VirtualAddress) : 0;
-    in.sweepLength = code ? length : 0;
-    in.mode = a_.headers.isPe32Plus ? DecodeMode::Bits64 : DecodeMode::Bits32;
-    in.imageBase = a_.headers.hasSignature ? a_.headers.ImageBase : 0;  // the image base the PE头 step publishes
-    in.imageSize = static_cast<std::uint32_t>(a_.headers.SizeOfImage);
+    in.basePosition = code.basePosition;
+    in.sweepLength = code.present ? length : 0;
+    in.mode = code.mode;
+    in.imageBase = code.imageBase;
+    in.imageSize = code.imageSize;
     in.wideAddresses = a_.headers.isPe32Plus;
     in.keepInstructions = options_.keepInstructions;
     in.keepListings = options_.keepListings;

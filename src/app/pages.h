@@ -59,8 +59,9 @@ struct ListDef {
 namespace columns {
 inline constexpr ColumnDef kPeInfo[] = {{"名称", 200}, {"基地址", 300}};
 inline constexpr ColumnDef kSubroutines[] = {{"名称", 160}, {"地址", 100}, {"库名", 100}, {"OD假名称", 200}};
-inline constexpr ColumnDef kImports[] = {
-    {"Thunk RAV", 80}, {"Thunk 偏移", 80}, {"Thunk 值", 80}, {"提示/序数", 80}, {"API 名称", 200}};
+// The designed five, then the DLL each function comes from.
+inline constexpr ColumnDef kImports[] = {{"Thunk RAV", 80}, {"Thunk 偏移", 80}, {"Thunk 值", 80},
+                                         {"提示/序数", 80}, {"API 名称", 200},  {"DLL名称", 160}};
 inline constexpr ColumnDef kImages[] = {{"PE文件", 110},  {"起点", 100},     {"长度", 100},
                                         {"运行平台", 70}, {"项目格式", 120}, {"后缀名", 100}};
 inline constexpr ColumnDef kSections[] = {{"名称", 80},   {"V.偏移", 80}, {"V.大小", 80},

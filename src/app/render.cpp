@@ -19,7 +19,8 @@ class ImportSource final : public RowSource {
       case 1: return Hex8(static_cast<std::uint32_t>(f.slotOffset));
       case 2: return HexDigits(f.slotValue, valueDigits_);
       case 3: return HexDigits(f.hintOrOrdinal, 4);
-      default: return ImportNameText(f);
+      case 4: return ImportNameText(f);
+      default: return std::string(DllOf(imports_, row).name);
     }
   }
 

@@ -14,7 +14,9 @@ namespace tessor {
 
 class SubroutineSplit {
  public:
-  explicit SubroutineSplit(const SweepInput& in) : in_(in) {}
+  explicit SubroutineSplit(const SweepInput& in) : in_(in), collectedFrom_(in.basePosition) {
+    current_.firstPosition = in.basePosition;
+  }
 
   // A line of the current listing, when the listings are kept.
   void AddLine(std::string_view line) {
@@ -30,7 +32,9 @@ class SubroutineSplit {
   void OpeningRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k);
 
   // A dump of sweep::kClosingDumps or sweep::kThunkDumps closes the current subroutine.
-  void ClosingRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k, const sweep::CommandText& t);
+  // `next` is the offset just past the instruction at k; every instruction passes here.
+  void ClosingRule(const sweep::DumpScan& scan, std::uint32_t pos, std::uint64_t k, std::uint64_t next,
+                   const sweep::CommandText& t);
 
   // The entries of the sweep; never empty (the current entry when none was closed).
   std::vector<SubroutineEntry> Finish();
@@ -52,6 +56,9 @@ class SubroutineSplit {
   std::int64_t openCount_ = 0;
   bool previousClosedOnPush_ = false;
   std::uint64_t pushOffset_ = 0;
+  std::uint64_t sweptEnd_ = 0;       // the offset just past the last instruction swept
+  std::uint32_t collectedFrom_ = 0;  // the position the current entry's instructions start from
+  bool openedHere_ = false;          // the current instruction opened the current entry
 };
 
 }  // namespace tessor

@@ -24,6 +24,12 @@ struct SubroutineEntry {
   // The address `address` shows (the low 32 bits for PE32); meaningful when `address`
   // is not empty.
   std::uint64_t addressValue = 0;
+  // The swept instructions that make the subroutine, as position values: from its first
+  // byte up to just past its last instruction (its return, or the jump of a thunk; a push
+  // of EBP that closes it opens the next one and is not counted here). Empty when the
+  // sweep made no instruction of it.
+  std::uint32_t firstPosition = 0;
+  std::uint32_t endPosition = 0;
 };
 
 // One swept instruction as the decoder gave it.

@@ -122,7 +122,7 @@ class Sweep final : public ConditionLookAhead {
       split_.ListingRule(scan, t_);
     }
     split_.OpeningRule(scan, pos, k);
-    split_.ClosingRule(scan, pos, k, t_);
+    split_.ClosingRule(scan, pos, k, k + (decoded.length ? decoded.length : 1), t_);
   }
 
   // A compare of a frame slot followed by a jump-if-not-zero announces a condition: a

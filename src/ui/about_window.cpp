@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "tessor_version.h"
 #include "ui/main_window_design.h"
+#include "ui/options_window.h"
 #include "ui/wide_text.h"
 
 namespace tessor::ui {
@@ -21,7 +23,7 @@ constexpr int kFirstAboutControlId = 1000;  // a control's identifier: this plus
 
 constexpr std::array kAboutControls = {
     AboutControlDef{"编辑框1", L"EDIT", ES_MULTILINE | ES_READONLY, {16, 8, 368, 112}, kAboutText},
-    AboutControlDef{"标签2", L"STATIC", SS_LEFT, {48, 136, 248, 24}, "作者：Tessor 开发组"},
+    AboutControlDef{"标签2", L"STATIC", SS_LEFT, {48, 136, 248, 24}, "作者：Tessor 开发组　版本 " TESSOR_VERSION},
     AboutControlDef{"标签1", L"STATIC", SS_LEFT, {48, 168, 296, 32}, "地址：随程序附带的 README"},
     AboutControlDef{"按钮1", L"BUTTON", BS_DEFPUSHBUTTON, {144, 216, 80, 32}, "确定"},
 };
@@ -99,9 +101,11 @@ void RegisterAboutClass() {
 void ShowAboutBox(HWND blocked, HFONT font) {
   RegisterAboutClass();
   AboutWindow about(font);
+  // The design's size, centred over the window it blocks.
   const Place& p = kAboutWindowPlace;
-  CreateWindowExW(WS_EX_DLGMODALFRAME, kAboutWindowClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, p.left,
-                  p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), &about);
+  const RECT place = CentredOver(blocked, p.width, p.height);
+  CreateWindowExW(WS_EX_DLGMODALFRAME, kAboutWindowClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                  place.left, place.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), &about);
   if (!about.Open()) return;
   if (blocked) EnableWindow(blocked, FALSE);
   MSG message;

@@ -9,6 +9,11 @@ int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) 
   return 0;
 }
 
+// Fixed-width faces that have Chinese glyphs, the likeliest first.
+constexpr const wchar_t* kCodeFontFaces[] = {
+    L"NSimSun", L"WenQuanYi Micro Hei Mono", L"WenQuanYi Zen Hei Mono", L"Noto Sans Mono CJK SC", L"Sarasa Mono SC",
+    L"SimSun"};
+
 }  // namespace
 
 HFONT CreateFontOfFirstInstalledFace(std::span<const wchar_t* const> faces, BYTE charset, BYTE pitchAndFamily) {
@@ -29,6 +34,12 @@ HFONT CreateFontOfFirstInstalledFace(std::span<const wchar_t* const> faces, BYTE
   if (!face) return nullptr;
   return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      CLEARTYPE_QUALITY, pitchAndFamily, face);
+}
+
+HFONT CreateCodeFont() {
+  if (HFONT font = CreateFontOfFirstInstalledFace(kCodeFontFaces, GB2312_CHARSET, FIXED_PITCH | FF_MODERN)) return font;
+  return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, nullptr);
 }
 
 }  // namespace tessor::ui

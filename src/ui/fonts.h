@@ -11,4 +11,9 @@ namespace tessor::ui {
 // has none of them.
 HFONT CreateFontOfFirstInstalledFace(std::span<const wchar_t* const> faces, BYTE charset, BYTE pitchAndFamily);
 
+// The font of code (pseudo-code, instructions, bytes): fixed-width, with Chinese glyphs,
+// 12 pixels; the first installed of a list of such faces, else the system's fixed-width
+// font for GB2312. Never nullptr; the caller deletes it.
+HFONT CreateCodeFont();
+
 }  // namespace tessor::ui

@@ -7,6 +7,7 @@
 #include "ui/entropy_chart_view.h"
 #include "ui/main_window.h"
 #include "ui/main_window_design.h"
+#include "ui/report_lists.h"
 #include "ui/wide_text.h"
 
 namespace tessor::ui {
@@ -25,37 +26,6 @@ const Place& DesignPlace(std::string_view name) {
     if (def.name == name) return def.place;
   static constexpr Place kNowhere{};
   return kNowhere;
-}
-
-void SetColumns(HWND list, std::span<const ColumnDef> columns) {
-  int index = 0;
-  for (const ColumnDef& def : columns) {
-    std::wstring title = Wide(def.title);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = title.data();
-    column.cx = def.width;
-    column.iSubItem = index;
-    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&column));
-  }
-}
-
-void ShowRowCount(HWND list, std::size_t rows) {
-  LVITEMW clear{};
-  clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
-  SendMessageW(list, LVM_SETITEMCOUNT, rows, 0);
-  if (rows > 0) SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
-  InvalidateRect(list, nullptr, TRUE);
-}
-
-std::vector<int> SelectedRows(HWND list) {
-  std::vector<int> rows;
-  for (int row = -1;;) {
-    row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED));
-    if (row < 0) return rows;
-    rows.push_back(row);
-  }
 }
 
 wchar_t FoldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
@@ -105,8 +75,8 @@ std::vector<std::uint32_t> FilterStrings(const StringList& list, ByteView file, 
 
 IdentityPages::IdentityPages(const Controls& controls, std::function<void(std::string_view menu)> showMenu)
     : controls_(controls), showMenu_(std::move(showMenu)) {
-  SetColumns(controls_.overviewList, kOverviewColumns);
-  SetColumns(controls_.stringList, ListDefinition(ListId::Strings).columns);
+  SetListColumns(controls_.overviewList, kOverviewColumns);
+  SetListColumns(controls_.stringList, ListDefinition(ListId::Strings).columns);
   for (const EncodingChoice& choice : kEncodingChoices)
     SendMessageW(controls_.encodingChoice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.text).c_str()));
   SendMessageW(controls_.encodingChoice, CB_SETCURSEL, 0, 0);
@@ -121,7 +91,7 @@ void IdentityPages::Show(const AnalysisSnapshot& snapshot) {
 }
 
 void IdentityPages::ShowOverview() {
-  ShowRowCount(controls_.overviewList, 0);
+  ShowListRows(controls_.overviewList, 0);
   overviewRows_.clear();
   if (snapshot_) {
     overviewRows_.emplace_back(Wide(kOverviewPathLabel), snapshot_->filePath.native());
@@ -131,7 +101,7 @@ void IdentityPages::ShowOverview() {
     for (const auto& [label, value] : SignatureSummaryRows(snapshot_->certificates, snapshot_->signature))
       overviewRows_.emplace_back(Wide(label), Wide(value));
   }
-  ShowRowCount(controls_.overviewList, overviewRows_.size());
+  ShowListRows(controls_.overviewList, overviewRows_.size());
   // The list's height follows its rows.
   RECT page{};
   GetClientRect(GetParent(controls_.overviewList), &page);
@@ -168,12 +138,13 @@ void IdentityPages::ApplyFilter() {
       kEncodingChoices[choice > 0 && static_cast<std::size_t>(choice) < std::size(kEncodingChoices)
                            ? static_cast<std::size_t>(choice)
                            : 0];
-  ShowRowCount(controls_.stringList, 0);
+  ShowListRows(controls_.stringList, 0);
   shownStrings_.clear();
   if (snapshot_ && snapshot_->file)
     shownStrings_ =
         FilterStrings(snapshot_->strings, snapshot_->file->View(), WindowText(controls_.filterEdit), chosen.encoding);
-  ShowRowCount(controls_.stringList, shownStrings_.size());
+  // The list shows these strings, in the order chosen by a column title if any.
+  ShowListRowSubset(controls_.stringList, shownStrings_);
   ShowCount();
 }
 
@@ -189,27 +160,11 @@ std::wstring IdentityPages::OverviewCell(std::size_t row, std::size_t column) co
   return column == 0 ? overviewRows_[row].first : column == 1 ? overviewRows_[row].second : std::wstring();
 }
 
-std::string IdentityPages::StringCell(std::size_t row, std::size_t column) const {
-  if (!snapshot_ || row >= shownStrings_.size()) return {};
-  return snapshot_->report.Table(ListId::Strings).Cell(shownStrings_[row], column);
-}
-
 bool IdentityPages::OnNotify(const NMHDR& header, LRESULT& result) {
   HWND from = header.hwndFrom;
   if (from != controls_.overviewList && from != controls_.stringList) return false;
   result = 0;
   switch (header.code) {
-    case LVN_GETDISPINFOW: {
-      auto& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
-      if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const auto row = static_cast<std::size_t>(std::max(item.iItem, 0));
-        const auto column = static_cast<std::size_t>(std::max(item.iSubItem, 0));
-        const std::wstring text =
-            from == controls_.overviewList ? OverviewCell(row, column) : Wide(StringCell(row, column));
-        lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
-      }
-      break;
-    }
     case LVN_ODFINDITEMW: result = -1; break;  // no search by typing
     case LVN_KEYDOWN: OnKeyDown(from, reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey); break;
     case NM_RCLICK: showMenu_(kStructureRowMenu); break;
@@ -249,25 +204,6 @@ bool IdentityPages::OnTimer(UINT_PTR id) {
   if (id != kFilterTimer) return false;
   ApplyFilter();
   return true;
-}
-
-std::wstring IdentityPages::SelectedText(int page) const {
-  if (page == kOverviewPage) {
-    const auto row = SendMessageW(controls_.overviewList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-    return row < 0 ? std::wstring() : OverviewCell(static_cast<std::size_t>(row), 1);
-  }
-  if (page != kStringsPage) return {};
-  const std::size_t columns = ListDefinition(ListId::Strings).columns.size();
-  std::string text;
-  const std::vector<int> rows = SelectedRows(controls_.stringList);
-  for (const int row : rows) {
-    if (row != rows.front()) text += "\r\n";
-    for (std::size_t column = 0; column < columns; ++column) {
-      if (column > 0) text += '\t';
-      text += StringCell(static_cast<std::size_t>(row), column);
-    }
-  }
-  return Wide(text);
 }
 
 }  // namespace tessor::ui

@@ -52,18 +52,14 @@ class IdentityPages {
   // True from a change of the filter text until the strings shown follow it.
   bool FilterPending() const { return filterPending_; }
 
-  // What "复制" copies on `page`: on "概要" the value of the selected row; on "字符串" the
-  // selected rows, their cells separated by tabs, one row a line. Empty on another page or
-  // without a selection.
-  std::wstring SelectedText(int page) const;
+  // A cell of "概要": row's name (column 0) or value (column 1).
+  std::wstring OverviewCell(std::size_t row, std::size_t column) const;
 
  private:
   void ShowOverview();
   void PlaceOverview(int pageWidth, int pageHeight) const;
   void ApplyFilter();
   void ShowCount() const;
-  std::wstring OverviewCell(std::size_t row, std::size_t column) const;
-  std::string StringCell(std::size_t row, std::size_t column) const;
   void OnKeyDown(HWND list, WORD key);
 
   Controls controls_;

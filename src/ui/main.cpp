@@ -2,12 +2,16 @@
 // the plugins of `Plugin` beside the program, and an optional file on the command line
 // analysed at start-up.
 //
-//   tessor.exe [--page N] [--row N] [--item PATH] [FILE]
+//   tessor.exe [--page N] [--row N] [--item PATH] [--sort COLUMN[-]] [--find TEXT] [FILE]
 //
 // --page and --row select a page and a subroutine row once FILE has been analysed, and
 // --item an item of the tree of that page ("资源" or "目录"), as labels from the top
-// separated by "/" ("RT_VERSION", "RT_ICON/1", "重定位"), or on "字符串" the filter's text.
-// The picture-taking script uses them; page 13 is "插件", present when a plugin loaded.
+// separated by "/" ("RT_VERSION", "RT_ICON/1", "重定位"), on "字符串" the filter's text,
+// on "伪代码" the view of the right side ("汇编" for the disassembly), or on "十六进制" an
+// address to go to, as Ctrl+G takes it ("+1000", "#400", "401000"). --sort sorts the
+// list of that page by column COLUMN (from 0; with "-" after it, down) and --find opens
+// the find bar over it with TEXT.
+// The picture-taking script uses them; page 14 is "插件", present when a plugin loaded.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -34,6 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   options.signatureFolder = ProgramFolder() / L"esig";
   options.showCommand = showCommand;
   options.pluginWindows = tessor::ui::PluginHostWindows();
+  // The window's place, the length and the recent files, remembered in %APPDATA%\Tessor.
+  options.settingsFile = tessor::ui::DefaultSettingsFile();
 
   std::wstring file;
   int argc = 0;
@@ -45,6 +51,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         (arg == L"--page" ? options.pageAfterAnalysis : options.rowAfterAnalysis) = value;
       } else if (arg == L"--item" && i + 1 < argc) {
         options.itemAfterAnalysis = argv[++i];
+      } else if (arg == L"--sort" && i + 1 < argc) {
+        const std::wstring column = argv[++i];
+        options.sortColumnAfterAnalysis = static_cast<int>(std::wcstol(column.c_str(), nullptr, 10));
+        options.sortDownAfterAnalysis = column.ends_with(L'-');
+      } else if (arg == L"--find" && i + 1 < argc) {
+        options.findAfterAnalysis = argv[++i];
       } else if (file.empty()) {
         file = arg;
       }

@@ -14,11 +14,16 @@
 #include "app/translation_jobs.h"
 #include "ui/about_window.h"
 #include "ui/analysis_worker.h"
+#include "ui/code_page.h"
 #include "ui/drop_target.h"
 #include "ui/entropy_chart_view.h"
+#include "ui/find_bar.h"
 #include "ui/fonts.h"
+#include "ui/go_to.h"
+#include "ui/hex_view.h"
 #include "ui/identity_pages.h"
 #include "ui/main_window_design.h"
+#include "ui/report_lists.h"
 #include "ui/structure_pages.h"
 #include "ui/toolbar_pictures.h"
 #include "ui/wide_text.h"
@@ -33,7 +38,6 @@ constexpr Place kMainWindowDesignPlace = {50, 50, 831, 429};
 constexpr int kCreatedWidth = 760;
 constexpr int kCreatedHeight = 520;
 constexpr int kTabHeaderHeight = 28;  // the row of page titles above a page
-constexpr int kSubroutineListWidth = 400;
 // The layout after each resize. Widths follow the window's outer width; the tab control's
 // height follows the client height, the bottom bar's place the outer height.
 constexpr int kTabLeft = 1;
@@ -44,7 +48,7 @@ constexpr int kBottomBarLeft = 1;
 constexpr int kBottomBarRise = 100;  // from the outer bottom edge up to the bottom bar's top
 constexpr int kBottomBarHeight = 23;
 constexpr int kShapeFrameRightMargin = 1;  // outer width less the top strip's width
-constexpr int kPageCount = 13;             // without the plugins' page
+constexpr int kPageCount = 14;             // without the plugins' page
 static_assert(kPluginPage == kPageCount);
 
 // The title of a page of the tab control: the designed pages' from their lists, then the
@@ -106,7 +110,8 @@ bool RegisterClasses(WNDPROC mainProc) {
     WNDCLASSEXW panel = main;
     panel.lpfnWndProc = PanelProc;
     panel.lpszClassName = kPanelClass;
-    return RegisterClassExW(&main) != 0 && RegisterClassExW(&panel) != 0 && RegisterEntropyChartClass();
+    return RegisterClassExW(&main) != 0 && RegisterClassExW(&panel) != 0 && RegisterEntropyChartClass() &&
+           RegisterHexViewClass();
   }();
   return registered;
 }
@@ -169,7 +174,7 @@ void SetUpToolbar(HWND control, const ControlDef&, ControlSetUp& setUp) {
   for (int b = 0; b < kToolbarPictureCount; ++b) {
     TBBUTTON& button = buttons[static_cast<std::size_t>(b)];
     button.iBitmap = b;
-    button.idCommand = 0;
+    button.idCommand = kToolbarButtons[static_cast<std::size_t>(b)].command;
     button.fsState = TBSTATE_ENABLED;
     button.fsStyle = BTNS_BUTTON;
     button.iString = -1;
@@ -196,19 +201,8 @@ void SetUpStatusBar(HWND control, const ControlDef&, ControlSetUp&) {
 // The columns of the list of the design with the control's name.
 void SetUpReportList(HWND control, const ControlDef& def, ControlSetUp&) {
   SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-  for (const auto& list : kLists) {
-    if (list.control != def.name) continue;
-    int column = 0;
-    for (const auto& col : list.columns) {
-      std::wstring title = Wide(col.title);
-      LVCOLUMNW c{};
-      c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      c.pszText = title.data();
-      c.cx = col.width;
-      c.iSubItem = column;
-      SendMessageW(control, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++), reinterpret_cast<LPARAM>(&c));
-    }
-  }
+  for (const auto& list : kLists)
+    if (list.control == def.name) SetListColumns(control, list.columns);
 }
 
 void SetUpEditBox(HWND control, const ControlDef&, ControlSetUp&) { SendMessageW(control, EM_SETLIMITTEXT, 0, 0); }
@@ -235,15 +229,15 @@ constexpr DWORD kComboBoxStyle = WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AU
 // In the order of ControlKind.
 constexpr ControlKindDef kControlKinds[] = {
     {ControlKind::ShapeFrame, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
-    {ControlKind::Toolbar, TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0, false,
-     0, SetUpToolbar},
+    {ControlKind::Toolbar, TOOLBARCLASSNAMEW,
+     TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0, false, 0, SetUpToolbar},
     {ControlKind::TabControl, WC_TABCONTROLW, kContainerStyle, 0, false, 0, SetUpTabControl},
     {ControlKind::PictureBox, kPanelClass, kContainerStyle, 0, false, 0, nullptr},
     {ControlKind::Label, L"STATIC", SS_LEFT, 0, true, 0, nullptr},
     {ControlKind::ComboBox, WC_COMBOBOXW, kComboBoxStyle, 0, false, 200, nullptr},
     {ControlKind::EditableComboBox, WC_COMBOBOXW, kComboBoxStyle, 0, false, 200, SetUpLengthChooser},
     {ControlKind::StatusBar, STATUSCLASSNAMEW, SBARS_SIZEGRIP, 0, false, 0, SetUpStatusBar},
-    {ControlKind::ReportList, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+    {ControlKind::ReportList, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
      WS_EX_CLIENTEDGE, false, 0, SetUpReportList},
     {ControlKind::EditBox, L"EDIT", WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
      WS_EX_CLIENTEDGE, false, 0, SetUpEditBox},
@@ -259,6 +253,7 @@ constexpr ControlKindDef kControlKinds[] = {
     {ControlKind::MultiSelectList, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
      WS_EX_CLIENTEDGE, false, 0, SetUpReportList},
     {ControlKind::Chart, kEntropyChartClass, 0, WS_EX_CLIENTEDGE, false, 0, nullptr},
+    {ControlKind::HexView, kHexViewClass, WS_TABSTOP | WS_VSCROLL, WS_EX_CLIENTEDGE, false, 0, nullptr},
 };
 
 constexpr bool KindsInOrder() {
@@ -267,7 +262,7 @@ constexpr bool KindsInOrder() {
   return true;
 }
 static_assert(KindsInOrder());
-static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::Chart) + 1);
+static_assert(std::size(kControlKinds) == static_cast<std::size_t>(ControlKind::HexView) + 1);
 
 // Creates the control of the design def inside parent, as its kind says.
 HWND CreateControl(const ControlDef& def, HWND parent, int id, ControlSetUp& setUp) {
@@ -360,10 +355,33 @@ std::wstring DialogFilter(std::string_view gbk) {
   return filter;
 }
 
+std::optional<SaveChoice> AskSavePath(HWND owner, const std::wstring& title, const std::wstring& filter,
+                                      const std::wstring& suggested, const std::filesystem::path& folder,
+                                      const wchar_t* extension) {
+  std::wstring file(32768, L'\0');
+  std::copy(suggested.begin(), suggested.begin() + std::min(suggested.size(), file.size() - 1), file.begin());
+  const std::wstring start = folder.native();
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
+  dialog.lpstrTitle = title.c_str();
+  dialog.lpstrDefExt = extension;
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+  file.resize(wcslen(file.c_str()));
+  return SaveChoice{std::filesystem::path(file), static_cast<int>(dialog.nFilterIndex)};
+}
+
 int RunMessageLoop(HWND mainWindow) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    const MainWindow* window = mainWindow && IsWindow(mainWindow) ? MainWindow::FromHandle(mainWindow) : nullptr;
+    MainWindow* window = mainWindow && IsWindow(mainWindow) ? MainWindow::FromHandle(mainWindow) : nullptr;
+    if (window && window->TranslateKeys(&message)) continue;  // the window's own keys (kShellKeys)
     if (window && window->TranslatePluginKeys(&message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -385,7 +403,8 @@ MainWindow* MainWindow::Create(const MainWindowOptions& options) {
   HWND window = CreateWindowExW(0, kMainWindowClass, Wide(kMainWindowCaption).c_str(), WS_OVERLAPPEDWINDOW, p.left,
                                 p.top, p.width, p.height, nullptr, nullptr, GetModuleHandleW(nullptr), self);
   if (!window) return nullptr;  // WM_NCDESTROY has deleted it
-  ShowWindow(window, options.showCommand);
+  // Maximised when it was at the end of the last run.
+  ShowWindow(window, self->ShowCommandAtStart(options.showCommand));
   UpdateWindow(window);
   return self;
 }
@@ -396,7 +415,8 @@ MainWindow* MainWindow::FromHandle(HWND window) {
 
 HWND MainWindow::Control(std::string_view name) const {
   const int i = IndexOfControl(name);
-  return i < 0 || static_cast<std::size_t>(i) >= controls_.size() ? nullptr : controls_[static_cast<std::size_t>(i)];
+  if (i < 0) return codePage_ ? codePage_->Control(name) : nullptr;  // the code page's own controls
+  return static_cast<std::size_t>(i) >= controls_.size() ? nullptr : controls_[static_cast<std::size_t>(i)];
 }
 
 HMENU MainWindow::PopupMenu(std::string_view name) const {
@@ -426,8 +446,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE: return OnCreate() ? 0 : -1;
     case WM_SIZE: OnSize(); return 0;
     case WM_COMMAND:
-      if (lparam != 0) {  // a control's notification
+      // A control's notification; the toolbar's buttons send their commands as menu items do.
+      if (lparam != 0 && reinterpret_cast<HWND>(lparam) != Control(kToolbarName)) {
+        if (codePage_ && codePage_->OnCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam))) return 0;
         if (identityPages_) identityPages_->OnCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+        OnShellControlCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
         return 0;
       }
       switch (plugins_->OnCommand(LOWORD(wparam))) {
@@ -444,6 +467,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       if (identityPages_ && identityPages_->OnTimer(wparam)) return 0;
       return DefWindowProcW(window_, message, wparam, lparam);
+    case WM_DPICHANGED: OnDpiChanged(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam)); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default: return DefWindowProcW(window_, message, wparam, lparam);
   }
@@ -451,6 +475,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 
 bool MainWindow::OnCreate() {
   oleReady_ = SUCCEEDED(OleInitialize(nullptr));
+  dpi_ = WindowDpi(window_);  // the controls are made at the design's sizes, then scaled (SetUpShell)
   font_ = CreateChineseFont();
   ownsFont_ = font_ != nullptr;
   if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -470,6 +495,11 @@ bool MainWindow::OnCreate() {
                               Control(kStringFilterName), Control(kEncodingChoiceName), Control(kStringCountName),
                               Control(kStringListName)},
       showMenu);
+  SetUpReportLists();
+  codePage_ = std::make_unique<CodePage>(
+      CodePage::Controls{GetParent(Control(kPseudoCodeBoxName)), Control(ListDefinition(ListId::Subroutines).control),
+                         Control(kPseudoCodeBoxName)},
+      font_, [this](std::size_t row) { SelectListRow(ListId::Subroutines, row); });
   worker_ = std::make_unique<AnalysisWorker>(window_, kMsgAnalysisProgress, kMsgAnalysed);
   HWND window = window_;
   translations_ = std::make_unique<TranslationJobs>([window](std::uint64_t request, const std::string& text) {
@@ -543,7 +573,10 @@ bool MainWindow::TranslatePluginKeys(MSG* msg) const { return plugins_->Translat
 void MainWindow::MainWindowCreated() {
   // The bar of the length chooser overlaps the tab control's lower edge; it stays in front.
   SetWindowPos(Control(kPictureBoxName), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowPos(window_, nullptr, 0, 0, kCreatedWidth, kCreatedHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window_, nullptr, 0, 0, Scaled(kCreatedWidth), Scaled(kCreatedHeight),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The scale for the display, the remembered settings (the place, the length, the recent files), the keys, "文件(F)".
+  SetUpShell();
   dropTarget_ = CreateFileDropTarget([this](const std::filesystem::path& path) { FileDropped(path); });
   if (oleReady_) RegisterDragDrop(window_, dropTarget_);
   // The plugins, before the signature files; the window procedure they wrap is in place.
@@ -562,33 +595,43 @@ void MainWindow::LayoutMainWindow() {
   const int outerHeight = outer.bottom - outer.top;
   const int clientHeight = client.bottom - client.top;
 
+  // The design's sizes are at 96 DPI; Scaled gives them for the window's display.
   // The bottom bar spans the window's outer width, a fixed rise above its outer bottom edge.
-  Move(Control(kPictureBoxName), kBottomBarLeft, outerHeight - kBottomBarRise, outerWidth, kBottomBarHeight);
+  Move(Control(kPictureBoxName), Scaled(kBottomBarLeft), outerHeight - Scaled(kBottomBarRise), outerWidth,
+       Scaled(kBottomBarHeight));
   // The tab control keeps its design origin and margins to the right and bottom.
-  const int tabWidth = outerWidth - kTabRightMargin;
-  const int tabHeight = clientHeight - kTabBottomMargin;
-  Move(Control(kTabName), kTabLeft, kTabTop, tabWidth, tabHeight);
+  const int tabWidth = outerWidth - Scaled(kTabRightMargin);
+  const int tabHeight = clientHeight - Scaled(kTabBottomMargin);
+  Move(Control(kTabName), Scaled(kTabLeft), Scaled(kTabTop), tabWidth, tabHeight);
   HWND frame = Control(kShapeFrameName);
   const RECT frameNow = PlaceInParent(frame);
-  Move(frame, 0, frameNow.top, outerWidth - kShapeFrameRightMargin, frameNow.bottom - frameNow.top);
+  Move(frame, 0, frameNow.top, outerWidth - Scaled(kShapeFrameRightMargin),
+       Scaled(kMainWindowControls[static_cast<std::size_t>(IndexOfControl(kShapeFrameName))].place.height));
 
-  // A page is the tab control's display area: all of it below the header.
-  const int pageHeight = tabHeight - kTabHeaderHeight;
-  for (HWND page : pages_) Move(page, 0, kTabHeaderHeight, tabWidth, pageHeight);
+  // A page is the tab control's display area: all of it below the header, and below the
+  // find bar while that is open.
+  const int headerHeight = Scaled(kTabHeaderHeight);
+  const int findBarHeight = findBar_ ? findBar_->Height() : 0;
+  if (findBar_) findBar_->Place(0, headerHeight, tabWidth);
+  const int pageHeight = tabHeight - headerHeight - findBarHeight;
+  for (HWND page : pages_) Move(page, 0, headerHeight + findBarHeight, tabWidth, pageHeight);
   // The plugin children's client lies over the display area of page "插件", in the main
   // window's coordinates.
-  plugins_->SetClientBounds(kTabLeft, kTabTop + kTabHeaderHeight, tabWidth, pageHeight);
+  plugins_->SetClientBounds(Scaled(kTabLeft), Scaled(kTabTop) + headerHeight, tabWidth, pageHeight);
   // Every list fills its page, except the subroutines', which shares page 1 with the
   // pseudo-code box to its right.
   for (const auto& list : kLists)
     if (list.id != ListId::Subroutines) Move(Control(list.control), 0, 0, tabWidth, pageHeight);
-  Move(Control(ListDefinition(ListId::Subroutines).control), 0, 0, kSubroutineListWidth, pageHeight);
-  Move(Control(kPseudoCodeBoxName), kSubroutineListWidth, 0, tabWidth - kSubroutineListWidth, pageHeight);
+  // On page "伪代码" the list, the splitter, the switch and the box or listing.
+  if (codePage_) codePage_->Layout(tabWidth, pageHeight, dpi_);
   if (structurePages_) structurePages_->Layout(tabWidth, pageHeight);
   if (identityPages_) identityPages_->Layout(tabWidth, pageHeight);
+  LayoutHexPage(tabWidth, pageHeight);
 
   // The status bar keeps itself along the bottom edge.
   SendMessageW(Control(kStatusBarName), WM_SIZE, 0, 0);
+  // The status bar's parts follow the width; both bars are drawn again whole.
+  LayoutShellBars();
 }
 
 void MainWindow::SelectPage(int page) {
@@ -597,6 +640,8 @@ void MainWindow::SelectPage(int page) {
   const int current = static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
   for (int i = 0; i < static_cast<int>(pages_.size()); ++i)
     ShowWindow(pages_[static_cast<std::size_t>(i)], i == current ? SW_SHOWNA : SW_HIDE);
+  // The find bar belongs to the list of the page it was opened on.
+  if (FindBarShown() && PageList(current) != findTarget_) CloseFindBar();
   if (plugins_->Active()) {
     plugins_->ShowClient(current == kPluginPage);
     // The bar of the length chooser stays in front of the client, as of the tab control.
@@ -613,7 +658,10 @@ void MainWindow::OnCommand(int command) {
     case kCmdCopyExportName: CopyExportName(); break;
     case kCmdExportResource: ExportResourceCommand(); break;
     case kCmdCopyStructureRow: CopySelectedRows(); break;
-    default: break;  // the other items have no handler
+    case kCmdCopy: CopyCommand(); break;
+    case kCmdFind: ShowFindBar(); break;
+    case kCmdGoTo: GoToCommand(); break;
+    default: OnShellCommand(command); break;  // the toolbar's, the keys' and "文件(F)"'s; the rest have none
   }
 }
 
@@ -645,6 +693,8 @@ void MainWindow::AnalyseFile(const std::filesystem::path& path) {
   SetWindowTextW(Control(kPseudoCodeBoxName), L"");
   AnalysisOptions options;
   options.lengthText = Gbk(WindowText(Control(kLengthChooserName)));
+  requestedFile_ = path;
+  requestedLength_ = options.lengthText;
   options.signatures = signatures_;
   worker_->Start(request, path, std::move(options));
 }
@@ -666,6 +716,7 @@ void MainWindow::OnAnalysed(unsigned request, LPARAM resultParam) {
   SetWindowTextW(window_, (Wide(kAnalysedCaptionPrefix) + path).c_str());
   SetStatus(0, Wide(snapshot_ ? kAnalysedStatusPrefix : kCannotOpenStatusPrefix) + path);
   SetStatus(1, L"");
+  ShellAnalysisShown(result->path, snapshot_ != nullptr);  // the recent files
   if (snapshot_) {
     HWND chooser = Control(kLengthChooserName);
     const std::wstring corrected = Wide(snapshot_->lengthText);
@@ -686,11 +737,18 @@ void MainWindow::OnAnalysed(unsigned request, LPARAM resultParam) {
   }
   if (!options_.itemAfterAnalysis.empty()) {
     // On "字符串" the item is the filter's text, typed as a user would.
-    if (SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0) == kStringsPage)
-      SetWindowTextW(Control(kStringFilterName), options_.itemAfterAnalysis.c_str());
+    // On "伪代码" it is the view of the right side, "汇编" or "伪代码".
+    // On "十六进制" it is an address to go to.
+    const LRESULT page = SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0);
+    if (page == kStringsPage) SetWindowTextW(Control(kStringFilterName), options_.itemAfterAnalysis.c_str());
+    else if (page == 1)
+      codePage_->SetView(options_.itemAfterAnalysis == Wide(kDisassemblySwitchText) ? CodeView::Disassembly
+                                                                                    : CodeView::PseudoCode);
+    else if (page == kHexPage) GoToAddress(options_.itemAfterAnalysis);  // an address, as "转到" takes it
     else SelectStructureItem(options_.itemAfterAnalysis);
     options_.itemAfterAnalysis.clear();
   }
+  ApplyListOptions();
 }
 
 bool MainWindow::SelectStructureItem(std::wstring_view path) {
@@ -698,17 +756,16 @@ bool MainWindow::SelectStructureItem(std::wstring_view path) {
 }
 
 void MainWindow::ShowSnapshot() {
-  for (const auto& def : kLists) {
-    HWND list = Control(def.control);
-    LVITEMW clear{};
-    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
-    const std::size_t rows = snapshot_ ? snapshot_->report.Table(def.id).RowCount() : 0;
-    SendMessageW(list, LVM_SETITEMCOUNT, rows, 0);
-    InvalidateRect(list, nullptr, TRUE);
-  }
+  // A new file starts every list afresh: the order the analysis wrote (no sort, no find
+  // text), nothing selected, scrolled to the top.
+  CloseFindBar();
+  reportLists_->ResetAll();
+  for (const auto& def : kLists)
+    ShowListRows(Control(def.control), snapshot_ ? snapshot_->report.Table(def.id).RowCount() : 0);
   structurePages_->Show(snapshot_);
   identityPages_->Show(snapshot_);
+  codePage_->Show(snapshot_);
+  ShowHexBytes(Control(kHexViewName), snapshot_ ? snapshot_->file : nullptr);
 }
 
 int MainWindow::ListIndexOfControl(HWND control) const {
@@ -718,39 +775,36 @@ int MainWindow::ListIndexOfControl(HWND control) const {
 }
 
 LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (OnShellNotify(header)) return 0;  // the toolbar's tips
+  if (OnGoToNotify(header)) return 0;   // the hex view's cursor; a double-click on a row with a place
   if (header.hwndFrom == Control(kTabName)) {
     if (header.code == TCN_SELCHANGE) SelectPage(static_cast<int>(SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0)));
     return 0;
   }
+  // The cells and the column titles' clicks of every report list, in the list's order.
+  if (LRESULT result = 0; reportLists_ && reportLists_->OnNotify(header, result)) return result;
+  if (LRESULT result = 0; codePage_ && codePage_->OnNotify(header, result)) return result;
   if (LRESULT result = 0; structurePages_ && structurePages_->OnNotify(header, result)) return result;
   if (LRESULT result = 0; identityPages_ && identityPages_->OnNotify(header, result)) return result;
   const int list = ListIndexOfControl(header.hwndFrom);
   if (list < 0) return 0;
   const ListId id = kLists[static_cast<std::size_t>(list)].id;
   switch (header.code) {
-    case LVN_GETDISPINFOW: {
-      auto& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
-      if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        std::wstring text;
-        if (snapshot_)
-          text = Wide(snapshot_->report.Table(id).Cell(static_cast<std::size_t>(item.iItem),
-                                                       static_cast<std::size_t>(item.iSubItem)));
-        lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
-      }
-      return 0;
-    }
     case LVN_ITEMCHANGED: {
       const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-      if (id == ListId::Subroutines && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_FOCUSED) &&
-          !(change.uOldState & LVIS_FOCUSED))
-        OnSubroutineSelected(change.iItem);
+      const ReportList* order = reportLists_->Find(header.hwndFrom);
+      // The translation is of the row in the analysis that the list shows there.
+      if (id == ListId::Subroutines && order && !order->Rearranging() && change.iItem >= 0 &&
+          (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_FOCUSED) && !(change.uOldState & LVIS_FOCUSED))
+        OnSubroutineSelected(static_cast<int>(order->ModelRow(change.iItem)));
       return 0;
     }
     case NM_RCLICK: {
       POINT at{};
       GetCursorPos(&at);
       if (id == ListId::Exports) ShowPopupMenu(kExportNameMenu, at);
-      if (id == ListId::Images) ShowPopupMenu(kExportImagesMenu, at);
+      else if (id == ListId::Images) ShowPopupMenu(kExportImagesMenu, at);
+      else ShowPopupMenu(kStructureRowMenu, at);  // "复制": the selected rows
       return 0;
     }
     default: return 0;
@@ -771,6 +825,7 @@ void MainWindow::OnSubroutineSelected(int row) {
   SetWindowTextW(Control(kPseudoCodeBoxName), L"");
   // The jobs deliver only the latest request's text; the box shows the row selected last.
   latestTranslation_ = translations_->Select(snapshot_, row);
+  codePage_->SubroutineSelected(static_cast<std::size_t>(row));
 }
 
 void MainWindow::OnTranslated(WPARAM request, LPARAM textParam) {
@@ -812,18 +867,43 @@ void MainWindow::ExportAllImagesTo(const std::filesystem::path& folder) {
 
 void MainWindow::CopyExportName() {
   HWND list = Control(ListDefinition(ListId::Exports).control);
-  const int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-  if (row < 0 || !snapshot_) return;
+  const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (selected < 0 || !snapshot_) return;
+  // The export the list shows there, whatever its order.
+  const ReportList* order = reportLists_->Find(list);
+  const auto row = order ? order->ModelRow(selected) : static_cast<std::size_t>(selected);
   const std::vector<ExportName>& exports = snapshot_->exports.names;
-  if (static_cast<std::size_t>(row) >= exports.size()) return;
-  PutOnClipboard(window_, Wide(std::string(exports[static_cast<std::size_t>(row)].name)));
+  if (row >= exports.size()) return;
+  PutOnClipboard(window_, Wide(std::string(exports[row].name)));
 }
 
 void MainWindow::CopySelectedRows() {
   const int page = static_cast<int>(SendMessageW(Control(kTabName), TCM_GETCURSEL, 0, 0));
-  const std::wstring text = page == kOverviewPage || page == kStringsPage ? identityPages_->SelectedText(page)
-                                                                          : structurePages_->SelectedRowText(page);
+  const ReportList* order = reportLists_->Find(PageList(page));
+  if (!order) return;
+  std::wstring text;
+  if (page == kOverviewPage) {
+    // On "概要" the values alone.
+    const std::vector<std::size_t> rows = order->SelectedModelRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) text += L"\r\n";
+      text += identityPages_->OverviewCell(rows[i], 1);
+    }
+  } else {
+    text = order->SelectedRowsText();
+  }
   if (!text.empty()) PutOnClipboard(window_, text);
+}
+
+void MainWindow::CopyCommand() {
+  // In an edit box (the pseudo-code, a filter) the edit box's own selection.
+  HWND focus = GetFocus();
+  wchar_t kind[16] = {};
+  if (focus && IsChild(window_, focus) && GetClassNameW(focus, kind, 16) && lstrcmpiW(kind, L"Edit") == 0) {
+    SendMessageW(focus, WM_COPY, 0, 0);
+    return;
+  }
+  CopySelectedRows();
 }
 
 bool MainWindow::StringFilterPending() const { return identityPages_ && identityPages_->FilterPending(); }
@@ -847,9 +927,13 @@ void MainWindow::SetStatus(int part, const std::wstring& text) {
 }
 
 void MainWindow::OnDestroy() {
+  StoreSettings();  // the window's place while it still has one
+  if (shellKeys_) DestroyAcceleratorTable(shellKeys_);
+  shellKeys_ = nullptr;
   worker_.reset();
   structurePages_.reset();
   identityPages_.reset();
+  codePage_.reset();
   translations_.reset();
   if (oleReady_) RevokeDragDrop(window_);
   if (dropTarget_) dropTarget_->Release();
@@ -858,6 +942,8 @@ void MainWindow::OnDestroy() {
   popupMenus_.clear();
   if (toolbarImages_) ImageList_Destroy(toolbarImages_);
   if (ownsFont_) DeleteObject(font_);
+  for (HFONT font : retiredFonts_) DeleteObject(font);
+  retiredFonts_.clear();
   if (oleReady_) OleUninitialize();
   if (options_.quitOnClose) PostQuitMessage(0);
 }

@@ -43,6 +43,7 @@ enum class ControlKind {
   ChoiceList,       // drop-down list the user chooses from, without typing
   MultiSelectList,  // virtual report-style list view of which several rows may be selected
   Chart,            // the entropy chart, painted by the window itself
+  HexView,          // the file's bytes, painted by the window itself (ui/hex_view.h)
 };
 
 struct ControlDef {
@@ -74,6 +75,9 @@ inline constexpr std::string_view kOverviewPageTitle = "概要";
 inline constexpr std::string_view kResourcePageTitle = ListDefinition(ListId::Resources).pageTitle;
 inline constexpr std::string_view kDirectoryPageTitle = "目录";
 inline constexpr std::string_view kStringsPageTitle = ListDefinition(ListId::Strings).pageTitle;
+// "十六进制": the file's bytes, after "字符串".
+inline constexpr int kHexPage = 13;
+inline constexpr std::string_view kHexPageTitle = "十六进制";
 
 struct PageDef {
   int page;
@@ -83,7 +87,8 @@ struct PageDef {
 inline constexpr PageDef kAddedPages[] = {{kOverviewPage, kOverviewPageTitle},
                                           {kResourcePage, kResourcePageTitle},
                                           {kDirectoryPage, kDirectoryPageTitle},
-                                          {kStringsPage, kStringsPageTitle}};
+                                          {kStringsPage, kStringsPageTitle},
+                                          {kHexPage, kHexPageTitle}};
 
 inline constexpr std::string_view kResourceTreeName = "树型框_资源";
 inline constexpr std::string_view kResourceListName = "超级列表框_资源";
@@ -97,6 +102,7 @@ inline constexpr std::string_view kStringFilterName = "编辑框_字符串筛选
 inline constexpr std::string_view kEncodingChoiceName = "组合框_字符串编码";
 inline constexpr std::string_view kStringCountName = "标签_字符串数";
 inline constexpr std::string_view kStringListName = "超级列表框_字符串";
+inline constexpr std::string_view kHexViewName = "十六进制框";
 
 constexpr ControlDef ListControl(ListId id) {
   const ListDef& def = ListDefinition(id);
@@ -142,6 +148,8 @@ inline constexpr std::array kMainWindowControls = {
     ControlDef{kEncodingChoiceName, ControlKind::ChoiceList, kTabName, kStringsPage, {328, 3, 110, 22}, {}},
     ControlDef{kStringCountName, ControlKind::Label, kTabName, kStringsPage, {452, 7, 0, 18}, {}},
     ControlDef{kStringListName, ControlKind::MultiSelectList, kTabName, kStringsPage, {0, 29, 0, 0}, {}},
+    // "十六进制": the view fills the page.
+    ControlDef{kHexViewName, ControlKind::HexView, kTabName, kHexPage, {0, 0, 0, 0}, {}},
 };
 
 // Control identifiers: the index in the table plus this base. They stay below 100, where
@@ -150,10 +158,12 @@ inline constexpr int kFirstControlId = 10;
 static_assert(kFirstControlId + static_cast<int>(kMainWindowControls.size()) <= 100);
 
 // The page of the plugins' windows, the last; present only when a plugin loaded.
-inline constexpr int kPluginPage = 13;
+inline constexpr int kPluginPage = 14;
 inline constexpr std::string_view kPluginPageTitle = "插件";
 
-// The status bar's part 0 is 500 pixels wide; the part after it shows the progress.
+// The status bar's part 0 is 500 pixels wide when the bar is made; from the window's first
+// layout on it takes the window's width less the progress part after it
+// (kStatusProgressWidth, shell_commands.h).
 inline constexpr int kStatusPartWidth = 500;
 
 // Menu commands: from 20000 (the frame of the plugin children passes no command from
@@ -267,6 +277,17 @@ inline constexpr std::string_view kStringCountSeparator = " / ";
 inline constexpr std::string_view kStringCountSuffix = " 行";
 // The filter is applied this long after the last change of its text.
 inline constexpr unsigned kStringFilterDelayMs = 250;
+
+// The find bar (Ctrl+F), a strip above the current page: the text sought in any cell of
+// the page's list, the count of rows shown (as on "字符串") and a button that closes it.
+inline constexpr int kFindBarHeight = 28;
+inline constexpr int kFindBarRightMargin = 6;
+inline constexpr std::string_view kFindLabelText = "查找:";
+inline constexpr std::string_view kFindCloseText = "关闭";
+inline constexpr Place kFindLabelPlace = {6, 7, 34, 18};
+inline constexpr Place kFindEditPlace = {40, 3, 240, 22};
+inline constexpr Place kFindCountPlace = {294, 7, 160, 18};
+inline constexpr Place kFindClosePlace = {0, 3, 60, 22};
 
 // The about box.
 inline constexpr std::string_view kAboutText =

@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/main_window_design.h"
+#include "ui/report_lists.h"
 #include "ui/wide_text.h"
 
 namespace tessor::ui {
@@ -88,28 +89,6 @@ bool SelectPath(HWND tree, std::wstring_view path) {
   while (HTREEITEM child = NextItem(tree, item, TVGN_CHILD)) item = child;
   SelectTreeItem(tree, item);
   return true;
-}
-
-void SetColumns(HWND list, std::span<const ColumnDef> columns) {
-  while (SendMessageW(list, LVM_DELETECOLUMN, 0, 0)) {}
-  int index = 0;
-  for (const ColumnDef& def : columns) {
-    std::wstring title = Wide(def.title);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = title.data();
-    column.cx = def.width;
-    column.iSubItem = index;
-    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&column));
-  }
-}
-
-void ShowRowCount(HWND list, std::size_t rows) {
-  LVITEMW clear{};
-  clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
-  SendMessageW(list, LVM_SETITEMCOUNT, rows, 0);
-  InvalidateRect(list, nullptr, TRUE);
 }
 
 std::wstring CutNote(std::size_t shown, std::uint64_t total) {
@@ -283,7 +262,7 @@ StructurePages::StructurePages(const Controls& controls, std::function<void(std:
   if (fixedFont_) SendMessageW(controls_.resourceText, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
   for (HWND list : {controls_.resourceList, controls_.directoryList})
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-  SetColumns(controls_.directoryList, ListDefinition(directory_).columns);
+  SetListColumns(controls_.directoryList, ListDefinition(directory_).columns);
   ShowView(View::None);
 }
 
@@ -299,7 +278,7 @@ StructurePages::~StructurePages() {
 void StructurePages::Show(const AnalysisSnapshot& snapshot) {
   filling_ = true;
   ShowLeaf(nullptr);
-  ShowRowCount(controls_.directoryList, 0);
+  ShowListRows(controls_.directoryList, 0);
   for (HWND tree : {controls_.resourceTree, controls_.directoryTree})
     SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   snapshot_ = snapshot;
@@ -364,7 +343,7 @@ const ResourceLeaf* StructurePages::SelectedLeaf() const {
 void StructurePages::ShowLeaf(const ResourceLeaf* leaf) {
   selectedLeaf_ = leaf && snapshot_ ? static_cast<std::size_t>(leaf - snapshot_->resources.leaves.data()) + 1 : 0;
   if (!leaf || !snapshot_ || !snapshot_->file) {
-    ShowRowCount(controls_.resourceList, 0);
+    ShowListRows(controls_.resourceList, 0);
     viewRows_.clear();
     ShowView(View::None);
     return;
@@ -392,10 +371,10 @@ void StructurePages::ShowLeaf(const ResourceLeaf* leaf) {
 
 void StructurePages::ShowRows(std::span<const ColumnDef> columns, std::vector<std::vector<std::string>> rows) {
   HWND list = controls_.resourceList;
-  ShowRowCount(list, 0);
+  ShowListRows(list, 0);
   viewRows_ = std::move(rows);
-  SetColumns(list, columns);
-  ShowRowCount(list, viewRows_.size());
+  SetListColumns(list, columns);
+  ShowListRows(list, viewRows_.size());
   ShowView(View::Rows);
 }
 
@@ -426,21 +405,16 @@ void StructurePages::ShowView(View view) {
 
 void StructurePages::ShowDirectory(ListId id) {
   HWND list = controls_.directoryList;
-  ShowRowCount(list, 0);
-  if (id != directory_) SetColumns(list, ListDefinition(id).columns);
+  ShowListRows(list, 0);
+  if (id != directory_) SetListColumns(list, ListDefinition(id).columns);
   directory_ = id;
-  ShowRowCount(list, snapshot_ ? snapshot_->report.Table(id).RowCount() : 0);
+  ShowListRows(list, snapshot_ ? snapshot_->report.Table(id).RowCount() : 0);
 }
 
 std::string StructurePages::Cell(HWND list, std::size_t row, std::size_t column) const {
   if (list == controls_.resourceList)
     return row < viewRows_.size() && column < viewRows_[row].size() ? viewRows_[row][column] : std::string();
   return snapshot_ ? snapshot_->report.Table(directory_).Cell(row, column) : std::string();
-}
-
-std::size_t StructurePages::ColumnCount(HWND list) const {
-  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-  return static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 0));
 }
 
 bool StructurePages::OnNotify(const NMHDR& header, LRESULT& result) {
@@ -460,15 +434,6 @@ bool StructurePages::OnNotify(const NMHDR& header, LRESULT& result) {
         ShowLeaf(isLeaf ? &snapshot_->resources.leaves[static_cast<std::size_t>(param) - 1] : nullptr);
       } else if (param > 0) {
         ShowDirectory(static_cast<ListId>(param));
-      }
-      break;
-    }
-    case LVN_GETDISPINFOW: {
-      auto& item = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header)).item;
-      if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const std::wstring text = Wide(
-            Cell(from, static_cast<std::size_t>(std::max(item.iItem, 0)), static_cast<std::size_t>(item.iSubItem)));
-        lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
       }
       break;
     }
@@ -493,21 +458,6 @@ void StructurePages::OnRightClick(HWND control, LRESULT& result) {
   result = TRUE;  // the menu, if any, has been shown
 }
 
-std::wstring StructurePages::SelectedRowText(int page) const {
-  HWND list = page == kDirectoryPage                         ? controls_.directoryList
-              : page == kResourcePage && view_ == View::Rows ? controls_.resourceList
-                                                             : nullptr;
-  if (!list) return {};
-  const auto row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-  if (row < 0) return {};
-  std::string text;
-  for (std::size_t column = 0; column < ColumnCount(list); ++column) {
-    if (column > 0) text += '\t';
-    text += Cell(list, static_cast<std::size_t>(row), column);
-  }
-  return Wide(text);
-}
-
 bool StructurePages::SelectItem(int page, std::wstring_view path) {
   if (page == kResourcePage) return SelectPath(controls_.resourceTree, path);
   if (page == kDirectoryPage) return SelectPath(controls_.directoryTree, path);
@@ -520,25 +470,12 @@ std::optional<std::filesystem::path> StructurePages::AskExportPath(HWND owner) c
   const ResourceExport content = ResourceFileContent(snapshot_->resources, *leaf, snapshot_->file->View());
   const std::string name = ResourceFileName(*leaf) + content.extension;  // UTF-8
   const std::wstring suggested = std::filesystem::path(std::u8string(name.begin(), name.end())).native();
-  std::wstring file(32768, L'\0');
-  std::copy(suggested.begin(), suggested.begin() + std::min(suggested.size(), file.size() - 1), file.begin());
-  const std::wstring folder =
-      snapshot_->filePath.has_parent_path() ? snapshot_->filePath.parent_path().native() : std::wstring();
-  const std::wstring filter = DialogFilter(kExportDialogFilter);
-  const std::wstring title = Wide(kExportResourceTitle);
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = title.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  file.resize(wcslen(file.c_str()));
-  return std::filesystem::path(file);
+  const std::filesystem::path folder =
+      snapshot_->filePath.has_parent_path() ? snapshot_->filePath.parent_path() : std::filesystem::path();
+  const auto choice =
+      AskSavePath(owner, Wide(kExportResourceTitle), DialogFilter(kExportDialogFilter), suggested, folder);
+  if (!choice) return std::nullopt;
+  return choice->file;
 }
 
 bool StructurePages::WriteSelectedLeaf(const std::filesystem::path& file) const {

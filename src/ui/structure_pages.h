@@ -49,9 +49,9 @@ class StructurePages {
 
   // The selected resource leaf, or nullptr.
   const ResourceLeaf* SelectedLeaf() const;
-  // The selected row of the list on `page`, its cells separated by tabs; empty when that
-  // page shows no list or no row is selected.
-  std::wstring SelectedRowText(int page) const;
+  // A cell of the resource list or the directory list (GBK), by its row in the rows shown
+  // for the leaf or the directory.
+  std::string Cell(HWND list, std::size_t row, std::size_t column) const;
   // Selects an item of the tree on `page` (of either tree on another page); see
   // MainWindow::SelectStructureItem.
   bool SelectItem(int page, std::wstring_view path);
@@ -74,8 +74,6 @@ class StructurePages {
   void ShowPicture(HBITMAP picture);
   void ShowView(View view);
   void OnRightClick(HWND control, LRESULT& result);
-  std::string Cell(HWND list, std::size_t row, std::size_t column) const;
-  std::size_t ColumnCount(HWND list) const;
 
   Controls controls_;
   std::function<void(std::string_view)> showMenu_;

@@ -144,9 +144,9 @@ TEST(Analysis, ListsAndState) {
   const std::uint32_t slot = image.imports[0].firstThunkRva;
   const Rows imports = {
       {HexText(slot, 8), HexText(slot - 0x1A00, 8), HexText(image.imports[0].hintNameRvas[0], 8), "0120",
-       "ExitProcess"},
+       "ExitProcess", "KERNEL32.dll"},
       {HexText(slot + sizeof(layout::Thunk32), 8), HexText(slot + sizeof(layout::Thunk32) - 0x1A00, 8), "80000010",
-       "0010", "(按序数)"},
+       "0010", "(按序数)", "KERNEL32.dll"},
   };
   EXPECT_EQ(RowsOf(analysis->report.Table(ListId::Imports)), imports);
   ASSERT_EQ(analysis->imports.functions.size(), 2u);

@@ -63,9 +63,9 @@ void ExpectNothingSwept(const Analysis& analysis) {
 
 // The base program's three imports, at their places in .idata (RVA 3000, raw 800).
 const Rows kBaseImports = {
-    {"00003050", "00000850", "00003064", "0120", "ExitProcess"},
-    {"00003054", "00000854", "00003072", "0330", "Sleep"},
-    {"0000305C", "0000085C", "0000307A", "0200", "MessageBoxA"},
+    {"00003050", "00000850", "00003064", "0120", "ExitProcess", "KERNEL32.dll"},
+    {"00003054", "00000854", "00003072", "0330", "Sleep", "KERNEL32.dll"},
+    {"0000305C", "0000085C", "0000307A", "0200", "MessageBoxA", "USER32.dll"},
 };
 
 const Rows kBaseSections = {
@@ -245,8 +245,8 @@ TEST(CraftedFiles, ImportsInTheHeaders) {
   ASSERT_NE(analysis, nullptr);
   EXPECT_EQ(RowsOf(TableOf(*analysis, ListId::Imports)),
             (Rows{
-                {"00000250", "00000250", "00000260", "0120", "ExitProcess"},
-                {"00000254", "00000254", "80000010", "0010", "(按序数)"},
+                {"00000250", "00000250", "00000260", "0120", "ExitProcess", "KERNEL32.dll"},
+                {"00000254", "00000254", "80000010", "0010", "(按序数)", "KERNEL32.dll"},
             }));
 }
 
@@ -272,7 +272,7 @@ TEST(CraftedFiles, ThunksThatLoopThroughTheWholeFile) {
   const ReportTable& imports = TableOf(*analysis, ListId::Imports);
   const std::size_t firstWalk = (bytes.size() - 0x480) / sizeof(layout::Thunk32);
   ASSERT_EQ(imports.RowCount(), bytes.size() / sizeof(layout::Thunk32) - 1);
-  EXPECT_EQ(imports.RowAt(0), (Texts{"00002080", "00000480", "00002064", "0001", "Loop"}));
+  EXPECT_EQ(imports.RowAt(0), (Texts{"00002080", "00000480", "00002064", "0001", "Loop", "LOOP.dll"}));
   EXPECT_EQ(imports.Cell(firstWalk - 1, 1), HexText(bytes.size() - sizeof(layout::Thunk32), 8));
   EXPECT_EQ(imports.Cell(firstWalk, 1), "00000480");
   EXPECT_EQ(imports.Cell(imports.RowCount() - 1, 4), "Loop");

@@ -17,10 +17,12 @@ TEST(Pages, TheWindowsListsInPageOrder) {
   }
   const auto& imports = ListDefinition(ListId::Imports);
   EXPECT_EQ(imports.control, "超级列表框_函数列表");
-  ASSERT_EQ(imports.columns.size(), 5u);
+  // The designed five columns, then the DLL's name.
+  ASSERT_EQ(imports.columns.size(), 6u);
   EXPECT_EQ(imports.columns[0].title, "Thunk RAV");
   EXPECT_EQ(imports.columns[4].title, "API 名称");
   EXPECT_EQ(imports.columns[4].width, 200);
+  EXPECT_EQ(imports.columns[5].title, "DLL名称");
   EXPECT_EQ(ListDefinition(ListId::Subroutines).columns[3].title, "OD假名称");
   EXPECT_EQ(ListDefinition(ListId::Markers).columns[1].width, 500);
   for (const auto& column : ListDefinition(ListId::Sections).columns) EXPECT_EQ(column.width, 80);

@@ -91,8 +91,8 @@ TEST_F(SampleFiles, Program32) {
   const ReportTable& imports = analysis->report.Table(ListId::Imports);
   EXPECT_EQ(imports.RowCount(), 45u);
   EXPECT_EQ(imports.Cell(0, 4), "DeleteCriticalSection");
-  EXPECT_TRUE(HasRow(imports, {"000071DC", "00002FDC", "0000745C", "03FC", "wsprintfA"}));
-  EXPECT_TRUE(HasRow(imports, {"000071E4", "00002FE4", "00007468", "0001", "SampleChecksum@4"}));
+  EXPECT_TRUE(HasRow(imports, {"000071DC", "00002FDC", "0000745C", "03FC", "wsprintfA", "USER32.dll"}));
+  EXPECT_TRUE(HasRow(imports, {"000071E4", "00002FE4", "00007468", "0001", "SampleChecksum@4", "sample.dll"}));
   ExpectImportsOf(*analysis, {"WriteFile", "GetStdHandle", "GetTickCount", "lstrlenA", "__getmainargs"});
   EXPECT_EQ(analysis->report.Table(ListId::Exports).RowCount(), 0u);
 }
@@ -151,8 +151,8 @@ TEST_F(SampleFiles, Program64) {
   // KERNEL32 16 functions, msvcrt 24, USER32 1, sample.dll 1; eight-byte slots.
   const ReportTable& imports = analysis->report.Table(ListId::Imports);
   EXPECT_EQ(imports.RowCount(), 42u);
-  EXPECT_TRUE(HasRow(imports, {"00008328", "00003328", "0000000000008586", "03BE", "wsprintfA"}));
-  EXPECT_TRUE(HasRow(imports, {"00008338", "00003338", "0000000000008594", "0001", "SampleChecksum"}));
+  EXPECT_TRUE(HasRow(imports, {"00008328", "00003328", "0000000000008586", "03BE", "wsprintfA", "USER32.dll"}));
+  EXPECT_TRUE(HasRow(imports, {"00008338", "00003338", "0000000000008594", "0001", "SampleChecksum", "sample.dll"}));
   ExpectImportsOf(*analysis, {"WriteFile", "GetStdHandle", "GetTickCount", "lstrlenA", "__C_specific_handler"});
 }
 

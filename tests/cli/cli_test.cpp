@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/output.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
+#include "tessor_version.h"
 
 namespace tessor {
 namespace {
@@ -33,7 +38,7 @@ TEST_F(CliTest, HelpAndVersionExitZero) {
   EXPECT_NE(help.out.find("--export-images"), std::string::npos);
   const ToolRun version = RunTool({"--version"});
   EXPECT_EQ(version.status, kExitDone);
-  EXPECT_EQ(version.out, "tessor 0.1.0\n");
+  EXPECT_EQ(version.out, "tessor " TESSOR_VERSION "\n");
 }
 
 TEST_F(CliTest, BadUsageExitsTwoWithUsageOnStderr) {
@@ -54,6 +59,35 @@ TEST_F(CliTest, BadUsageExitsTwoWithUsageOnStderr) {
     EXPECT_NE(run.err.find("tessor:"), std::string::npos) << run.err;
   }
   EXPECT_NE(RunTool({}).err.find("Usage"), std::string::npos);
+}
+
+// Without --esig the tool reads esig beside itself (the Windows folder, a build), else the
+// installed folder ../share/tessor/esig (a package's /usr/bin/tessor and
+// /usr/share/tessor/esig); the matches are the same as with --esig naming the folder.
+TEST_F(CliTest, DefaultSignatureFolderIsBesideTheProgramElseTheInstalledOne) {
+  if (std::string(TESSOR_SAMPLE_DIR).empty()) GTEST_SKIP() << "no MinGW compilers: the samples were not built";
+  const std::string sample = std::string(TESSOR_SAMPLE_DIR) + "/sample32/sample.exe";
+  auto esigPage = [&](const std::filesystem::path& programDir, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"tessor", "--page", "esig", "--format", "tsv", sample};
+    args.insert(args.end() - 1, extra.begin(), extra.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, out, err, programDir), kExitDone) << err.str();
+    return out.str();
+  };
+  const std::string expected = esigPage({}, {"--esig", TESSOR_ESIG_DIR});
+  const std::string noMatches = esigPage({}, {"--esig", dir.path().string()});
+  ASSERT_NE(expected, noMatches) << "the sample matches no signature";
+
+  const std::filesystem::path installed = dir.path() / "usr" / "share" / "tessor" / "esig";
+  std::filesystem::create_directories(installed);
+  std::filesystem::create_directories(dir.path() / "usr" / "bin");
+  for (const auto& entry : std::filesystem::directory_iterator(TESSOR_ESIG_DIR))
+    std::filesystem::copy_file(entry.path(), installed / entry.path().filename());
+  EXPECT_EQ(esigPage(dir.path() / "usr" / "bin"), expected);
+
+  // A folder beside the program comes first: an empty one gives no matches.
+  std::filesystem::create_directories(dir.path() / "usr" / "bin" / "esig");
+  EXPECT_EQ(esigPage(dir.path() / "usr" / "bin"), noMatches);
 }
 
 TEST_F(CliTest, UnreadableFileExitsOne) {
@@ -81,8 +115,65 @@ TEST_F(CliTest, SelectedPagesInTheOrderGiven) {
   const ToolRun run = RunTool({"--format", "tsv", "--page", "imports", "--page", "pe", text_file});
   ASSERT_EQ(run.status, kExitDone) << run.err;
   // A file that is not a PE gets only its two platform rows.
-  EXPECT_EQ(run.out, U8(u8"# imports\nThunk RAV\tThunk 偏移\tThunk 值\t提示/序数\tAPI 名称\n"
+  EXPECT_EQ(run.out, U8(u8"# imports\nThunk RAV\tThunk 偏移\tThunk 值\t提示/序数\tAPI 名称\tDLL名称\n"
                         u8"# pe\n名称\t基地址\n运行平台\tX32\n运行平台\tX32\n"));
+}
+
+// The imports page ends with each function's DLL, in text and in TSV; the five columns
+// before it are those of the design.
+TEST_F(CliTest, ImportsPageNamesEachFunctionsDll) {
+  testing::PeBuilder builder(testing::ImageKind::Pe32Plus);
+  builder.AddSection({".text", testing::Bytes(0x200, 0xC3), testing::kCode});
+  builder.AddImport({"KERNEL32.dll", {testing::ByName("Sleep", 0x56A), testing::ByOrdinal(0x12)}});
+  builder.AddImport({"user32.DLL", {testing::ByName("MessageBoxA", 0x2)}});
+  const testing::PeImage image = builder.Build();
+  const std::string file = dir.Write("imports.exe", image.bytes).string();
+  const std::uint32_t kernel = image.imports.at(0).firstThunkRva, user = image.imports.at(1).firstThunkRva;
+  auto hex8 = [](std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return std::string(text);
+  };
+
+  const ToolRun tsv = RunTool({"--format", "tsv", "--page", "imports", file});
+  ASSERT_EQ(tsv.status, kExitDone) << tsv.err;
+  std::istringstream lines(tsv.out);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    rows.emplace_back();
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) rows.back().push_back(cell);
+  }
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"Thunk RAV", U8(u8"Thunk 偏移"), U8(u8"Thunk 值"), U8(u8"提示/序数"),
+                                               U8(u8"API 名称"), U8(u8"DLL名称")}));
+  const std::vector<std::vector<std::string>> expected = {
+      {hex8(kernel), "Sleep", "KERNEL32.dll"},
+      {hex8(kernel + 8), U8(u8"(按序数)"), "KERNEL32.dll"},
+      {hex8(user), "MessageBoxA", "user32.DLL"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(rows[i + 2].size(), 6u);
+    EXPECT_EQ((std::vector<std::string>{rows[i + 2][0], rows[i + 2][4], rows[i + 2][5]}), expected[i]);
+  }
+
+  // Text: the title last on its line, each row starting with its slot and ending with its DLL.
+  const ToolRun text = RunTool({"--page", "imports", file});
+  ASSERT_EQ(text.status, kExitDone) << text.err;
+  std::istringstream textLines(text.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(textLines, line);) got.push_back(line);
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got[0], U8(u8"== 导入表 (imports) =="));
+  const std::size_t column = got[1].find(U8(u8"DLL名称"));
+  ASSERT_NE(column, std::string::npos);
+  EXPECT_EQ(got[1].substr(column), U8(u8"DLL名称"));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string& row = got[i + 2];
+    ASSERT_GE(row.size(), expected[i][2].size());
+    EXPECT_EQ(row.substr(row.size() - expected[i][2].size()), expected[i][2]) << row;
+    EXPECT_EQ(row.substr(0, 8), expected[i][0]);
+  }
 }
 
 TEST_F(CliTest, TextFormatInUtf8OrGbk) {

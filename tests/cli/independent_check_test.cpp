@@ -106,5 +106,28 @@ TEST(IndependentChecks, PeObjectAgreesWithPefile) {
   EXPECT_EQ(RunLogged(command, log), 0) << ReadLog(log);
 }
 
+// The imports page's last column, "DLL名称", row by row against the descriptor pefile
+// finds for the same slot: the samples, and 32- and 64-bit DLLs of the corpus with many
+// descriptors (imports by ordinal among them) when it is there.
+TEST(IndependentChecks, ImportDllNamesAgreeWithPefile) {
+  if (!PythonToolsPresent()) GTEST_SKIP() << "python3-pefile is not installed";
+  std::vector<fs::path> files = Samples();
+  const fs::path corpus(TESSOR_CORPUS_DIR);
+  for (const char* name : {"comctl32.dll", "shell32.dll", "oleaut32.dll", "ws2_32.dll"}) {
+    for (const char* folder :
+         {"wine-i386/i386-linux-gnu/wine/i386-windows", "wine-amd64/x86_64-linux-gnu/wine/x86_64-windows"}) {
+      std::error_code ec;
+      if (!corpus.empty() && fs::is_regular_file(corpus / folder / name, ec)) files.push_back(corpus / folder / name);
+    }
+  }
+  if (files.empty()) GTEST_SKIP() << "neither the samples nor the corpus are there";
+  testing::TempDir dir;
+  std::string command =
+      "/usr/bin/python3 " + Quoted(kTools / "pefile_import_dlls.py") + " " + Quoted(TESSOR_CLI_PROGRAM);
+  for (const auto& file : files) command += " " + Quoted(file);
+  const fs::path log = dir.path() / "imports.log";
+  EXPECT_EQ(RunLogged(command, log), 0) << ReadLog(log);
+}
+
 }  // namespace
 }  // namespace tessor

@@ -69,16 +69,16 @@ TEST(PageFixtures, CorpusFilesAsRecorded) {
     std::uint64_t size, hash, outputSize, outputHash;
   };
   const Recorded recorded[] = {
-      {"wine-i386/i386-linux-gnu/wine/i386-windows/kernel32.dll", 1871823, 0x5F45F41E75CD511FULL, 4163282,
-       0x700FEB4558D440B5ULL},
-      {"wine-i386/i386-linux-gnu/wine/i386-windows/ws2_32.dll", 625111, 0x79FD34D81E42025BULL, 1664032,
-       0x3A578E9D7E1B3117ULL},
-      {"wine-amd64/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", 2148419, 0xB11DC8936BE38F7DULL, 3957874,
-       0x49789C0883A93EF1ULL},
-      {"wine-amd64/x86_64-linux-gnu/wine/x86_64-windows/comctl32.dll", 6183562, 0xEE7A7FD0A9F703AFULL, 12655663,
-       0xF906886FC2BD89B3ULL},
-      {"mingw/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll", 21485276, 0x208ACF00A2299323ULL, 27257266,
-       0x4A3276B02448BED0ULL},
+      {"wine-i386/i386-linux-gnu/wine/i386-windows/kernel32.dll", 1871823, 0x5F45F41E75CD511FULL, 4199838,
+       0xB6C50F89DA5E889FULL},
+      {"wine-i386/i386-linux-gnu/wine/i386-windows/ws2_32.dll", 625111, 0x79FD34D81E42025BULL, 1665958,
+       0x12C9CD6AAAB8F698ULL},
+      {"wine-amd64/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll", 2148419, 0xB11DC8936BE38F7DULL, 3994312,
+       0x2B879A7D409ACB71ULL},
+      {"wine-amd64/x86_64-linux-gnu/wine/x86_64-windows/comctl32.dll", 6183562, 0xEE7A7FD0A9F703AFULL, 12666125,
+       0x925256A77DF03AFFULL},
+      {"mingw/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll", 21485276, 0x208ACF00A2299323ULL, 27262550,
+       0x6A48D7AE1997A967ULL},
   };
   int compared = 0;
   for (const auto& r : recorded) {

@@ -1,5 +1,7 @@
 #include "disasm/subroutines.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace tessor {
@@ -185,7 +187,8 @@ bool SameEntries(const std::vector<SubroutineEntry>& a, const std::vector<Subrou
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].title != b[i].title || a[i].thunkLabel != b[i].thunkLabel || a[i].listing != b[i].listing ||
-        a[i].address != b[i].address || a[i].library != b[i].library)
+        a[i].address != b[i].address || a[i].library != b[i].library || a[i].firstPosition != b[i].firstPosition ||
+        a[i].endPosition != b[i].endPosition)
       return false;
   }
   return true;
@@ -282,6 +285,88 @@ TEST(Sweep, LeavingOutTheListingsChangesNoRow) {
     ASSERT_TRUE(a.title == b.title && a.address == b.address && a.thunkLabel == b.thunkLabel && a.library == b.library)
         << i;
     ASSERT_EQ(b.listing, "") << i;
+  }
+}
+
+}  // namespace
+}  // namespace tessor
+
+namespace tessor {
+namespace {
+
+// Each entry knows which swept instructions make it, as position values: from its first
+// byte to just past its return or thunk jump; a push of EBP that closes an entry opens
+// the next and is not the closed one's; filler that a push closes is an entry of its own.
+struct RangeCase {
+  const char* what;
+  Code code;
+  std::int64_t length;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // of each entry, in order
+};
+
+TEST(Sweep, EachEntryKnowsTheInstructionsThatMakeIt) {
+  const Code thunk1 = {0xFF, 0x25, 0x00, 0x20, 0x40, 0x00};
+  const Code thunk2 = {0xFF, 0x25, 0x04, 0x20, 0x40, 0x00};
+  const RangeCase cases[] = {
+      {"framed after a return",
+       Join({kRet, kPushEbp, kMovEbpEsp, kSubEsp8, kXorEaxEax, kLeave, kRet}),
+       kWhole,
+       {{0x1001, 0x100B}}},
+      {"filler closed by a push",
+       Join({kRet, kInt3, kInt3, kPushEbp, kMovEbpEsp, kXorEaxEax, kLeave, kRet}),
+       kWhole,
+       {{0x1001, 0x1003}, {0x1003, 0x100A}}},
+      {"import thunks",
+       Join({kXorEaxEax, kRet, thunk1, thunk2}),
+       kWhole,
+       {{0x1000, 0x1003}, {0x1003, 0x1009}, {0x1009, 0x100F}}},
+      {"a push closes the one before",
+       Join({kPushEbp, kMovEbpEsp, kXorEaxEax, kXorEaxEax, kPushEbp, kMovEbpEsp, kXorEaxEax, kRet}),
+       kWhole,
+       {{0x1000, 0x1007}, {0x1007, 0x100D}}},
+      {"no boundary at all", Join({kInt3, kXorEaxEax, kXorEaxEax, kInt3}), kWhole, {{0x1001, 0x1006}}},
+      {"a sweep cut short ends with its last instruction",
+       Join({kXorEaxEax, kXorEaxEax, kXorEaxEax}),
+       3,
+       {{0x1000, 0x1004}}},
+      {"nothing swept", {}, kWhole, {{0x1000, 0x1000}}},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SweepResult result = Sweep(c.code, c.length);
+    ASSERT_EQ(result.subroutines.size(), c.ranges.size());
+    for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(result.subroutines[i].firstPosition, c.ranges[i].first) << i;
+      EXPECT_EQ(result.subroutines[i].endPosition, c.ranges[i].second) << i;
+    }
+  }
+}
+
+// Over a long mixed sweep every entry's range begins and ends on the boundaries of the
+// swept instructions, and the ranges follow each other without overlapping.
+TEST(Sweep, EntryRangesLieOnInstructionBoundariesInOrder) {
+  const Code code = MixedCode();
+  SweepInput in;
+  in.code = ByteView(code);
+  in.basePosition = kBase;
+  in.sweepLength = static_cast<std::int64_t>(code.size());
+  in.imageBase = 0x400000;
+  in.imageSize = 0x100000;
+  in.keepInstructions = true;
+  const SweepResult result = SweepCode(in);
+  std::set<std::uint32_t> starts;
+  for (const auto& i : result.instructions) starts.insert(i.position);
+  const std::uint32_t end = result.instructions.back().position + result.instructions.back().length;
+  ASSERT_GT(result.subroutines.size(), 100u);
+  std::uint32_t previousEnd = kBase;
+  for (std::size_t e = 0; e < result.subroutines.size(); ++e) {
+    const SubroutineEntry& s = result.subroutines[e];
+    SCOPED_TRACE(e);
+    ASSERT_LT(s.firstPosition, s.endPosition);
+    EXPECT_TRUE(starts.contains(s.firstPosition));
+    EXPECT_TRUE(starts.contains(s.endPosition) || s.endPosition == end);
+    EXPECT_GE(s.firstPosition, previousEnd);
+    previousEnd = s.endPosition;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/about_window.h"
 #include "ui/main_window_design.h"
 #include "ui/wide_text.h"
+#include "tessor_version.h"
 #include "window_driver.h"
 
 namespace tessor::ui {
@@ -52,7 +53,8 @@ TEST(AboutWindow, OpensModalWithItsTextsAndClosesByItsButtonTwice) {
   EXPECT_EQ(first.caption, L"");
   ASSERT_EQ(first.texts.size(), 4u);
   EXPECT_EQ(first.texts[0], Wide(kAboutText));
-  EXPECT_FALSE(first.texts[1].empty());
+  // The author line carries the version the build was made with.
+  EXPECT_NE(first.texts[1].find(Wide(TESSOR_VERSION)), std::wstring::npos);
   EXPECT_FALSE(first.texts[2].empty());
   EXPECT_EQ(first.texts[3], Wide("确定"));
   EXPECT_EQ(FindWindowW(kAboutWindowClass, nullptr), nullptr);

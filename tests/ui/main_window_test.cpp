@@ -125,10 +125,10 @@ TEST(MainWindow, HasEveryControlOfTheDesignUnderItsParent) {
 TEST(MainWindow, HasTheNineDesignedPagesThenTheAddedPagesInOrder) {
   WindowUnderTest ui;
   HWND tab = ui.control(kTabName);
-  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 13);
+  ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 14);
   const char* titles[] = {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记",
-                          "支持库", "首页",   "概要",   "资源",   "目录", "字符串"};
-  for (int page = 0; page < 13; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
+                          "支持库", "首页",   "概要",   "资源",   "目录", "字符串", "十六进制"};
+  for (int page = 0; page < 14; ++page) EXPECT_EQ(TabTitle(tab, page), W(titles[page]));
   for (const auto& def : kLists) {
     ClickPage(ui, def.page);
     EXPECT_EQ(CurrentPage(ui), def.page);
@@ -140,9 +140,10 @@ TEST(MainWindow, HasTheNineDesignedPagesThenTheAddedPagesInOrder) {
   EXPECT_TRUE(IsWindowVisible(ui.control(kPseudoCodeBoxName)));
   // The added pages, each with its own controls; the resource views wait for a leaf.
   const std::pair<int, std::string_view> controls[] = {
-      {9, kOverviewListName},  {9, kEntropyChartName},    {10, kResourceTreeName}, {11, kDirectoryTreeName},
-      {12, kStringFilterName}, {12, kEncodingChoiceName}, {12, kStringCountName},  {12, kStringListName}};
-  for (int page = 9; page < 13; ++page) {
+      {9, kOverviewListName},   {9, kEntropyChartName},  {10, kResourceTreeName},
+      {11, kDirectoryTreeName}, {12, kStringFilterName}, {12, kEncodingChoiceName},
+      {12, kStringCountName},   {12, kStringListName},   {13, kHexViewName}};
+  for (int page = 9; page < 14; ++page) {
     ClickPage(ui, page);
     EXPECT_EQ(CurrentPage(ui), page);
     for (const auto& [other, otherName] : controls)
@@ -169,8 +170,12 @@ TEST(MainWindow, ListsHaveTheirColumnTitlesAndWidths) {
   };
   expect(ListId::PeInfo, {{"名称", 200}, {"基地址", 300}});
   expect(ListId::Subroutines, {{"名称", 160}, {"地址", 100}, {"库名", 100}, {"OD假名称", 200}});
-  expect(ListId::Imports,
-         {{"Thunk RAV", 80}, {"Thunk 偏移", 80}, {"Thunk 值", 80}, {"提示/序数", 80}, {"API 名称", 200}});
+  expect(ListId::Imports, {{"Thunk RAV", 80},
+                           {"Thunk 偏移", 80},
+                           {"Thunk 值", 80},
+                           {"提示/序数", 80},
+                           {"API 名称", 200},
+                           {"DLL名称", 160}});
   expect(ListId::Images,
          {{"PE文件", 110}, {"起点", 100}, {"长度", 100}, {"运行平台", 70}, {"项目格式", 120}, {"后缀名", 100}});
   expect(ListId::Sections,
@@ -188,8 +193,14 @@ TEST(MainWindow, MenuBarHasItsLiteralTexts) {
   ASSERT_TRUE(bar);
   ASSERT_EQ(GetMenuItemCount(bar), 7);
   const char* entries[] = {"文件(F)", "编辑(E)", "调试(D)", "插件(P)", "选项(T)", "窗口(W)", "关于(H)"};
-  const std::vector<std::vector<const char*>> items = {{"打开"},     {"撤销", "重复"}, {"启动"},        {"没有插件"},
-                                                       {"窗口设置"}, {"展开"},         {"帮助", "关于"}};
+  // "文件(F)": the designed "打开", then the shell's items (a separator has no text).
+  const std::vector<std::vector<const char*>> items = {{"打开", "保存报告…", "重新分析", "", "退出"},
+                                                       {"撤销", "重复"},
+                                                       {"启动"},
+                                                       {"没有插件"},
+                                                       {"窗口设置"},
+                                                       {"展开"},
+                                                       {"帮助", "关于"}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(MenuText(bar, i), W(entries[i]));
     HMENU sub = GetSubMenu(bar, i);
@@ -431,11 +442,13 @@ TEST_P(MainWindowLayout, PlacesControlsByTheFormulas) {
     EXPECT_EQ(Width(r), def.id == ListId::Subroutines ? 400 : TW) << static_cast<int>(def.id);
     EXPECT_EQ(Height(r), TH - 28);
   }
+  // Right of the list a splitter 5 wide, then the pseudo-code box below the 26 pixels of
+  // the switch between "伪代码" and "汇编".
   const RECT box = PlaceInParent(ui.control(kPseudoCodeBoxName));
-  EXPECT_EQ(box.left, 400);
-  EXPECT_EQ(box.top, 0);
-  EXPECT_EQ(Width(box), std::max(0, TW - 400));
-  EXPECT_EQ(Height(box), TH - 28);
+  EXPECT_EQ(box.left, 405);
+  EXPECT_EQ(box.top, 26);
+  EXPECT_EQ(Width(box), std::max(0, TW - 405));
+  EXPECT_EQ(Height(box), std::max(0, TH - 28 - 26));
 
   // The structure pages: a tree 260 wide along the left, the list or view beside it.
   for (std::string_view tree : {kResourceTreeName, kDirectoryTreeName}) {
@@ -493,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowLayout,
 //   tab control: at 1, 31; 908 - 18 = 890 wide, 500 - 74 = 426 high
 //   a page below the 28 pixels of page titles: at 0, 28; 890 wide, 426 - 28 = 398 high
 //   a list filling its page: at 0, 0; 890 x 398
-//   the subroutines' list: 400 x 398; the pseudo-code box beside it at 400, 0: 490 x 398
+//   the subroutines' list: 400 x 398; the splitter beside it at 400, 0: 5 x 398; the switch
+//   strip above the right side 26 high; the pseudo-code box at 405, 26: 485 x 372
 //   a tree of "资源" or "目录": 260 x 398; the view or list beside it at 260, 0: 630 x 398
 //   on "字符串" the count from 452, 7 to 890 - 6 = 884, 7 + 18 = 25; the list from 0, 29 to 890, 398
 TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
@@ -518,7 +532,7 @@ TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
       {ListOf(ui, ListId::Imports), {0, 0, 890, 398}},
       {ListOf(ui, ListId::Home), {0, 0, 890, 398}},
       {ListOf(ui, ListId::Subroutines), {0, 0, 400, 398}},
-      {ui.control(kPseudoCodeBoxName), {400, 0, 890, 398}},
+      {ui.control(kPseudoCodeBoxName), {405, 26, 890, 398}},
       {ui.control(kResourceTreeName), {0, 0, 260, 398}},
       {ui.control(kResourceTextName), {260, 0, 890, 398}},
       {ui.control(kDirectoryListName), {260, 0, 890, 398}},

@@ -80,11 +80,12 @@ std::vector<std::wstring> PageTitles(const WindowUnderTest& ui) {
   return titles;
 }
 
-// The pages without plugins: the nine of the design, then "概要", "资源", "目录" and "字符串".
+// The pages without plugins: the nine of the design, then "概要", "资源", "目录", "字符串"
+// and "十六进制".
 std::vector<std::wstring> PageTitlesWithoutPlugins() {
   std::vector<std::wstring> titles;
   for (const char* title : {"pe信息", "伪代码", "导入表", "PE资源", "区段", "导出表", "保护标记", "支持库", "首页",
-                            "概要", "资源", "目录", "字符串"})
+                            "概要", "资源", "目录", "字符串", "十六进制"})
     titles.push_back(W(title));
   return titles;
 }
@@ -171,7 +172,7 @@ TEST(PluginsInWindow, PluginsBesideTheProgramAddThePagePluginLast) {
   std::vector<std::wstring> titles = PageTitlesWithoutPlugins();
   titles.push_back(W("插件"));
   EXPECT_EQ(PageTitles(ui), titles);
-  EXPECT_EQ(kPluginPage, 13);
+  EXPECT_EQ(kPluginPage, 14);
   EXPECT_EQ(CurrentPage(ui), 0);
   EXPECT_EQ(Status(ui), W("插件：已加载 2 个，失败 0 个"));
 

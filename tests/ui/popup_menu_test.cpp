@@ -32,9 +32,12 @@ TEST(MainWindowMenus, RightClickOnImageListShowsTheExportAllMenu) {
   EXPECT_EQ(RightClick(ui, ListId::Images), ui.window().PopupMenu("导出资源菜单"));
 }
 
-TEST(MainWindowMenus, RightClickOnOtherListsShowsNoMenu) {
+// The other lists offer "复制" of their selected rows.
+TEST(MainWindowMenus, RightClickOnOtherListsShowsTheRowCopyMenu) {
   testing::WindowUnderTest ui;
-  EXPECT_EQ(RightClick(ui, ListId::Imports), nullptr);
+  for (const ListId id : {ListId::PeInfo, ListId::Subroutines, ListId::Imports, ListId::Sections, ListId::Markers,
+                          ListId::Signatures, ListId::Home})
+    EXPECT_EQ(RightClick(ui, id), ui.window().PopupMenu("结构列表菜单")) << ListDefinition(id).cliName;
 }
 
 }  // namespace
