@@ -16,14 +16,27 @@
 #include "cli/output.h"
 #include "text/encoding.h"
 #include "text/hex.h"
+#include "tessor_version.h"
 
 namespace tessor {
 
 namespace {
 
-constexpr const char* kVersion = "tessor 0.1.0";
+constexpr const char* kVersion = "tessor " TESSOR_VERSION;
 constexpr std::string_view kWholeSection = "整个.text";
 constexpr std::size_t kMostJobs = 256;
+
+// The signature folder when none is given: `esig` beside the program (the Windows
+// folders, a build), else the installed one, ../share/tessor/esig from the program's
+// folder (/usr/bin/tessor reads /usr/share/tessor/esig).
+std::filesystem::path DefaultSignatureFolder(const std::filesystem::path& programDir) {
+  std::error_code error;
+  const std::filesystem::path beside = programDir / "esig";
+  if (std::filesystem::is_directory(beside, error)) return beside;
+  const std::filesystem::path installed = programDir / ".." / "share" / "tessor" / "esig";
+  if (std::filesystem::is_directory(installed, error)) return installed.lexically_normal();
+  return beside;
+}
 constexpr double kLongestTimeout = 1e9;  // seconds: some thirty years
 constexpr const char* kTimeout = "timeout";
 constexpr std::string_view kCancelledAnalysis = "cancelled";  // AnalyseFile's reason
@@ -98,7 +111,8 @@ void Describe(CLI::App& app, CliOptions& o) {
                  "also print the pseudo-code of subroutine row ROW (0-based), or of every row (all)");
   app.add_option("--listing", o.listing, "also print the instruction listing of row ROW, or of every row (all)");
   app.add_flag("--disasm", o.disasm, "also print every swept instruction: position, length, dump, command");
-  app.add_option("--esig", o.esig, "signature folder (default: esig beside the program)");
+  app.add_option("--esig", o.esig,
+                 "signature folder (default: esig beside the program, else ../share/tessor/esig from it)");
   app.add_option("--export-images", o.exportImages, "write every embedded image into DIR (one FILE only)");
   app.add_option("--export-resources", o.exportResources,
                  "write every resource into DIR, one file per type, name and language (.ico, .bmp, .xml, .bin; "
@@ -423,7 +437,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   options.findStrings = std::find(o.pages.begin(), o.pages.end(), "strings") != o.pages.end();
   options.minStringLength = o.minString;
   options.lengthText = o.length == "whole" ? std::string(kWholeSection) : Utf8ToGbk(o.length);
-  const std::filesystem::path esig = o.esig.empty() ? programDir / "esig" : PathFromUtf8(o.esig);
+  const std::filesystem::path esig = o.esig.empty() ? DefaultSignatureFolder(programDir) : PathFromUtf8(o.esig);
   // Loaded once; every analysis of the run reads the same library.
   options.signatures = LoadSignatureFolder(esig, [](const std::filesystem::path& name) {
     const auto text = name.u8string();
