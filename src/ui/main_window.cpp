@@ -104,7 +104,7 @@ bool RegisterClasses(WNDPROC mainProc) {
     main.lpfnWndProc = mainProc;
     main.hInstance = GetModuleHandleW(nullptr);
     main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    main.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    main.hIcon = LoadIconW(nullptr, IDI_APPLICATION);  // the program's own is set on the window (OnCreate)
     main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     main.lpszClassName = kMainWindowClass;
     WNDCLASSEXW panel = main;
@@ -475,6 +475,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 
 bool MainWindow::OnCreate() {
   oleReady_ = SUCCEEDED(OleInitialize(nullptr));
+  // The program's icon (its first icon group) in the title bar and the taskbar; a program
+  // without one (a test) keeps the system's.
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (HICON big = LoadIconW(instance, MAKEINTRESOURCEW(1))) {
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (auto small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)))
+      SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  }
   dpi_ = WindowDpi(window_);  // the controls are made at the design's sizes, then scaled (SetUpShell)
   font_ = CreateChineseFont();
   ownsFont_ = font_ != nullptr;

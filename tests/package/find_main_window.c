@@ -40,7 +40,9 @@ int wmain(int argc, wchar_t** argv) {
   folder[MAX_PATH * 4 - 1] = 0;
   wchar_t* slash = wcsrchr(folder, L'\\');
   if (slash) *slash = 0;
-  STARTUPINFOW startup = {sizeof(startup)};
+  STARTUPINFOW startup;
+  ZeroMemory(&startup, sizeof(startup));
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION process;
   if (!CreateProcessW(argv[1], commandLine, NULL, NULL, FALSE, 0, NULL, slash ? folder : NULL, &startup, &process)) {
     fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());

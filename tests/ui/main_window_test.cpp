@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/pages.h"
 #include "support/pe_builder.h"
@@ -113,7 +114,9 @@ TEST(MainWindow, HasEveryControlOfTheDesignUnderItsParent) {
     } else {
       EXPECT_EQ(GetParent(control), ui.handle());
     }
-    if (!def.text.empty() && def.kind == ControlKind::Label) EXPECT_EQ(WindowText(control), W(def.text));
+    if (!def.text.empty() && def.kind == ControlKind::Label) {
+      EXPECT_EQ(WindowText(control), W(def.text));
+    }
   }
   EXPECT_EQ(PlaceInParent(ui.control("标签1")).left, 88);
   EXPECT_EQ(PlaceInParent(ui.control("标签2")).left, 400);
@@ -133,8 +136,11 @@ TEST(MainWindow, HasTheNineDesignedPagesThenTheAddedPagesInOrder) {
     ClickPage(ui, def.page);
     EXPECT_EQ(CurrentPage(ui), def.page);
     EXPECT_TRUE(IsWindowVisible(ListOf(ui, def.id))) << def.page;
-    for (const auto& other : kLists)
-      if (other.page != def.page) EXPECT_FALSE(IsWindowVisible(ListOf(ui, other.id)));
+    for (const auto& other : kLists) {
+      if (other.page != def.page) {
+        EXPECT_FALSE(IsWindowVisible(ListOf(ui, other.id)));
+      }
+    }
   }
   ClickPage(ui, 1);
   EXPECT_TRUE(IsWindowVisible(ui.control(kPseudoCodeBoxName)));
@@ -546,6 +552,41 @@ TEST(MainWindow, ResizedWindowPlacesItsControlsAsTheWorkedExample) {
     EXPECT_EQ(r.top, c.place.top);
     EXPECT_EQ(r.right, c.place.right);
     EXPECT_EQ(r.bottom, c.place.bottom);
+  }
+}
+
+// The title bar and the taskbar show the program's icon (its first icon group, the one
+// make-icon.py draws: navy around a white ring), big and small.
+TEST(MainWindow, ShowsTheProgramsIcon) {
+  testing::WindowUnderTest ui;
+  for (const auto& [which, size] :
+       {std::pair{ICON_BIG, GetSystemMetrics(SM_CXICON)}, std::pair{ICON_SMALL, GetSystemMetrics(SM_CXSMICON)}}) {
+    SCOPED_TRACE(which == ICON_BIG ? "big" : "small");
+    auto icon = reinterpret_cast<HICON>(SendMessageW(ui.handle(), WM_GETICON, static_cast<WPARAM>(which), 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    // Drawn on white: the middle of the left edge is the mark's navy.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    RECT all{0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    EXPECT_EQ(GetPixel(dc, 1, size / 2), RGB(0x1F, 0x3A, 0x5F));
+    // The rounded corner lets the white through (at 16 pixels its edge is smoothed a little).
+    const COLORREF corner = GetPixel(dc, 0, 0);
+    EXPECT_GE(std::min({GetRValue(corner), GetGValue(corner), GetBValue(corner)}), 0xE0) << std::hex << corner;
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
   }
 }
 
