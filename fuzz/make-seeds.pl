@@ -199,6 +199,7 @@ my %targets = (
   debug_directory => [qw(tiny32.exe tiny64.dll tiny64-cut-exports sample32-headers)],
   embedded_images => [qw(tiny32.exe images-appended images-nested not-pe)],
   analysis => [qw(tiny32.exe tiny64.dll images-appended tiny64-cut-imports not-pe sample32.exe sample64.dll)],
+  disassembly => [qw(tiny32.exe tiny64.dll images-appended tiny64-cut-imports not-pe sample32.exe sample64.dll)],
 );
 # The readers of the rest of the structure start from the samples, which hold resources,
 # a TLS callback, relocations and (64-bit) an exception table, and from the tiny images.
