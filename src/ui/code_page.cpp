@@ -9,6 +9,7 @@
 
 #include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "ui/report_lists.h"
 #include "ui/shell_commands.h"
 #include "ui/wide_text.h"
 
@@ -84,16 +85,7 @@ CodePage::CodePage(const Controls& controls, HFONT uiFont, std::function<void(st
                                  0, 0, 0, 0, c_.page, nullptr, instance, nullptr);
   SendMessageW(listingView_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   SendMessageW(listingView_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_), FALSE);
-  int column = 0;
-  for (const auto& def : kDisassemblyColumns) {
-    std::wstring title = Wide(def.title);
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    col.pszText = title.data();
-    col.cx = def.width;
-    col.iSubItem = column;
-    SendMessageW(listingView_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column++), reinterpret_cast<LPARAM>(&col));
-  }
+  SetListColumns(listingView_, kDisassemblyColumns);
 
   // Code reads best in a fixed-width font; the box keeps its name, text and behaviour.
   SendMessageW(c_.pseudoCodeBox, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_), FALSE);

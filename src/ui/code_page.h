@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/pages.h"
 #include "app/analysis.h"
 #include "app/disassembly.h"
 
@@ -36,11 +37,7 @@ inline constexpr int kCodeSwitchHeight = 26;
 inline constexpr int kCodeListMinWidth = 120;
 inline constexpr int kCodeRightMinWidth = 160;
 
-struct DisassemblyColumn {
-  std::string_view title;
-  int width;
-};
-inline constexpr DisassemblyColumn kDisassemblyColumns[] = {{"地址", 76}, {"字节", 150}, {"指令", 420}};
+inline constexpr ColumnDef kDisassemblyColumns[] = {{"地址", 76}, {"字节", 150}, {"指令", 420}};
 
 enum class CodeView { PseudoCode, Disassembly };
 
